@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Text helpers with the 1-based positions of the historical code.
+std::string UpperAscii(const std::string &s);  // a..z -> A..Z, every other byte kept
+std::string CopyRange(const std::string &s, int from, int to);  // positions from .. to-1
+bool ContainsText(bool ignoreCase, const std::string &s, const std::string &part);
+
+std::string FirstToken(const std::string &s, char sep);
+std::string LastToken(const std::string &s, char sep);
+std::string TokenRest(const std::string &s, char sep);
+std::string DropLastToken(const std::string &s, char sep);
+int TokenCount(const std::string &s, char sep);
+
+bool IsNumberText(const std::string &s);
+std::string PercentText(int64_t total, int64_t done);
+std::string SizeText(int64_t bytes);
+std::string SizeTextDetailed(int64_t bytes);
