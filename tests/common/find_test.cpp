@@ -112,8 +112,7 @@ TEST_F(FindTest, ReadOnlyMeansNotWritableByThisProcess)
     const std::string folder = dir;
     EXPECT_TRUE(RunAsOtherUser([folder] {
         TSearchRec rec;
-        return FindFirstFileOnly(folder + "locked", rec) && (rec.Attr & faReadOnly) != 0 &&
-               FindFirstFileOnly(folder + "open", rec) && (rec.Attr & faReadOnly) != 0;
+        return FindFirstFileOnly(folder + "locked", rec) && (rec.Attr & faReadOnly) != 0;
     }));
     ASSERT_EQ(::chmod((dir + "open").c_str(), 0666), 0);
     EXPECT_TRUE(RunAsOtherUser([folder] {

@@ -183,8 +183,7 @@ TEST_F(WalkTest, UnreadableFolderYieldsNothingAndTheWalkGoesOn)
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(::chmod((dir + "w").c_str(), 0755), 0);
     ASSERT_EQ(::chmod((dir + "w/open").c_str(), 0755), 0);
-    ASSERT_EQ(::chmod((dir + "w/closed").c_str(), 0700), 0);
-    ASSERT_EQ(::chown((dir + "w/closed").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod((dir + "w/closed").c_str(), 0), 0);
     const std::string root = dir + "w/*";
     EXPECT_TRUE(RunAsOtherUser([root] {
         return SearchWalk(root) == Items{"D closed/", "D open/", "F open/visible"};
