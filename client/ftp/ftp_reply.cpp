@@ -60,11 +60,13 @@ int64_t ParseSizeFromReply(const std::string &line)
     const size_t bytePos = UpperAscii(line).find("BYTE");
     if (bytePos == std::string::npos)
         return 0;
+    // The reply code in front is no size.
+    const size_t first = ReplyCodeOf(line) != 0 ? 3 : 0;
     size_t end = bytePos;
-    while (end > 0 && !IsDigit(line[end - 1]))
+    while (end > first && !IsDigit(line[end - 1]))
         --end;
     size_t start = end;
-    while (start > 0 && IsDigit(line[start - 1]))
+    while (start > first && IsDigit(line[start - 1]))
         --start;
     if (start == end)
         return 0;

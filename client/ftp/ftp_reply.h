@@ -18,7 +18,8 @@ std::string WithoutLineEnd(const std::string &line);
 
 // The size announced in a reply such as
 // "150 Opening data connection for a.zip (48213 bytes)": the number closest
-// before the first "BYTE" in any letter case; 0 when there is none.
+// before the first "BYTE" in any letter case; 0 when there is none (the
+// reply code does not count).
 int64_t ParseSizeFromReply(const std::string &line);
 
 // The path that a 257 reply names between double quotes, with doubled
