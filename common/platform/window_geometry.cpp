@@ -41,9 +41,37 @@ int ReadInt(const IniFile &ini, const std::string &section, const char *key) {
     return static_cast<int>(ini.ReadInteger(section, key, 0));
 }
 
-// Restores on first show, saves on every hide, and once the window manager
-// has put a frame around the window, corrects the size so that the outer
-// bounds are what was stored.
+// A window placed before its frame is known would come out larger by the
+// frame than stored; once the frame is known, its size is corrected once.
+class FrameCorrection : public QObject {
+public:
+    FrameCorrection(QWidget &window, QSize outer) : QObject(&window), window_(window), outer_(outer) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != &window_)
+            return false;
+        const auto type = event->type();
+        if (type == QEvent::Hide) {
+            deleteLater();
+        } else if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) &&
+                   !FrameExtra(window_).isNull()) {
+            window_.removeEventFilter(this);
+            if (StyleOf(window_) == WindowStyleCode::Normal)
+                window_.resize(outer_ - FrameExtra(window_));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget &window_;
+    QSize outer_;
+};
+
+// Restores on first show and saves on every hide.
 class GeometryKeeper : public QObject {
 public:
     GeometryKeeper(QWidget &window, IniFile &ini, std::string section)
@@ -55,31 +83,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched != &window_)
             return false;
-        switch (event->type()) {
-        case QEvent::Show:
-            if (!restored_) {
-                restored_ = true;
-                LoadWindowGeometry(ini_, section_, window_);
-                wantedOuter_ = HasKeys(ini_, section_, "Width", "Height")
-                                   ? QSize(ReadInt(ini_, section_, "Width"), ReadInt(ini_, section_, "Height"))
-                                   : QSize();
-                frameKnown_ = !FrameExtra(window_).isNull();
-            }
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (restored_ && !frameKnown_ && !FrameExtra(window_).isNull()) {
-                frameKnown_ = true;
-                if (wantedOuter_.isValid() && StyleOf(window_) == WindowStyleCode::Normal)
-                    window_.resize(wantedOuter_ - FrameExtra(window_));
-            }
-            break;
-        case QEvent::Hide:
-            if (restored_)
-                SaveWindowGeometry(ini_, section_, window_);
-            break;
-        default:
-            break;
+        if (event->type() == QEvent::Show && !restored_) {
+            restored_ = true;
+            LoadWindowGeometry(ini_, section_, window_);
+        } else if (event->type() == QEvent::Hide && restored_) {
+            SaveWindowGeometry(ini_, section_, window_);
         }
         return false;
     }
@@ -89,8 +97,6 @@ private:
     IniFile &ini_;
     std::string section_;
     bool restored_ = false;
-    bool frameKnown_ = false;
-    QSize wantedOuter_;
 };
 
 }  // namespace
@@ -98,8 +104,11 @@ private:
 void LoadWindowGeometry(const IniFile &ini, const std::string &section, QWidget &window) {
     if (HasKeys(ini, section, "Width", "Height")) {
         const QSize outer(ReadInt(ini, section, "Width"), ReadInt(ini, section, "Height"));
-        if (outer.width() > 0 && outer.height() > 0)
+        if (outer.width() > 0 && outer.height() > 0) {
             window.resize(outer - FrameExtra(window));
+            if (FrameExtra(window).isNull())
+                new FrameCorrection(window, outer);
+        }
     }
     if (HasKeys(ini, section, "Left", "TOP")) {
         const QPoint topLeft(ReadInt(ini, section, "Left"), ReadInt(ini, section, "TOP"));
