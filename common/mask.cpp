@@ -80,12 +80,12 @@ bool MatchWildcard(const std::string &pattern, const std::string &name)
     size_t starP = std::string::npos;
     size_t starS = 0;
     while (s < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[s])) {
-            ++p;
-            ++s;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starS = s;
+        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[s])) {
+            ++p;
+            ++s;
         } else if (starP != std::string::npos) {
             p = starP + 1;
             s = ++starS;

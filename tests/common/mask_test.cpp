@@ -132,6 +132,9 @@ TEST(MatchFindSpec, PlatformWildcard)
         {"a.txt", "a.txt", true},
         {"a.txt", "A.txt", false},
         {"a*", "a*", true},
+        {"*", "*.*", true},
+        {"a*", "a*b", true},
+        {"*b", "*xb", true},
         {"", "a", false},
     };
     for (const Case &c : cases)
