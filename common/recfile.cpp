@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include <unordered_map>
 #include <vector>
 
 #include "common/encoding.h"
@@ -27,7 +28,9 @@ public:
     static constexpr int64_t MaxRun = 256;     // pages written with one call
 
     PageCache(int fd, int64_t diskSize, const int64_t &logicalSize)
-        : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize) {}
+        : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize) {
+        index_.reserve(MaxPages);
+    }
 
     bool Read(int64_t pos, int64_t n, unsigned char *out) {
         while (n > 0) {
@@ -97,13 +100,14 @@ private:
     int fd_;
     int64_t diskSize_;             // bytes the file really holds on disk
     const int64_t &logicalSize_;   // bytes it holds counting the cached changes
-    std::vector<Page *> index_;  // by page index: 8 bytes for every 4 KiB of file
+    std::unordered_map<int64_t, Page *> index_;  // the cached pages by page index
     std::vector<std::unique_ptr<Page>> pages_;
     Page *head_ = nullptr;
     Page *tail_ = nullptr;
 
     Page *At(int64_t pageIndex) const {
-        return pageIndex >= 0 && static_cast<size_t>(pageIndex) < index_.size() ? index_[pageIndex] : nullptr;
+        auto found = index_.find(pageIndex);
+        return found == index_.end() ? nullptr : found->second;
     }
 
     Page *Fetch(int64_t pageIndex, bool needContents) {
@@ -137,9 +141,7 @@ private:
             }
         }
         std::memset(page->data.get() + have, 0, PageSize - have);
-        if (static_cast<size_t>(pageIndex) >= index_.size())
-            index_.resize(pageIndex + 1 + pageIndex / 4, nullptr);
-        index_[pageIndex] = page;
+        index_.emplace(pageIndex, page);
         PushNewest(page);
         return page;
     }
@@ -158,7 +160,7 @@ private:
         if (victim->dirty && !WriteRunAround(victim))
             return nullptr;
         Unlink(victim);
-        index_[victim->index] = nullptr;
+        index_.erase(victim->index);
         auto slot = std::find_if(pages_.begin(), pages_.end(), [victim](auto &p) { return p.get() == victim; });
         std::iter_swap(slot, pages_.end() - 1);
         return victim;
