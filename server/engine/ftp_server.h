@@ -63,7 +63,7 @@ class TFtpServer : public QObject {
     Q_OBJECT
 public:
     static constexpr size_t kMaxCommands = 32;
-    // Bytes moved per system call on a data connection.
+    // Upload receive block and listing send block: the memory a transfer holds.
     static constexpr size_t kTransferBlockSize = 256 * 1024;
 
     explicit TFtpServer(QObject *parent = nullptr);

@@ -19,6 +19,10 @@ namespace {
 // the socket, few enough that other sessions take their turn.
 constexpr int kCallsPerTurn = 16;
 
+// Bytes offered to one sendfile(2) call: more than a socket buffer holds,
+// so that one call fills the buffer and TCP pushes once per refill.
+constexpr size_t kSendFileCount = 16 << 20;
+
 bool IsConnectionError(int error)
 {
     switch (error) {
@@ -389,7 +393,7 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
             if (n > 0)
                 t.ListingSent += static_cast<size_t>(n);
         } else if (t.FileFd >= 0) {
-            n = data->SendFile(t.FileFd, t.FileOffset, kTransferBlockSize);
+            n = data->SendFile(t.FileFd, t.FileOffset, kSendFileCount);
         }
         if (n > 0) {
             client.BytesSent += n;

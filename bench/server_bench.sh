@@ -1,0 +1,200 @@
+#!/bin/bash
+# Download speed of dockhand beside vsftpd and pure-ftpd with the same
+# client (curl) on 127.0.0.1, upload speed, 200 simultaneous downloads and
+# dockhand's memory. Prints one line per figure.
+#
+# usage: server_bench [DOCKHAND] [ROUNDS]
+#   DOCKHAND: the dockhand program (default: the one beside this script)
+#   ROUNDS:   timed runs per server, alternating between them (default 5)
+#
+# vsftpd and pure-ftpd are fetched with `apt-get download` and run from a
+# temporary folder on high ports with temporary configurations: nothing is
+# installed and no system service is started.
+set -euo pipefail
+# Job control: every server gets a process group of its own, so that the
+# cleanup ends its session processes too.
+set -m
+
+here=$(cd "$(dirname "$0")" && pwd)
+dockhand=${1:-$here/dockhand}
+rounds=${2:-5}
+sessions=200
+work=$(mktemp -d /tmp/server-bench-XXXXXX)
+pids=()
+
+cleanup() {
+    for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+    /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# Waits until something listens on the port (a start-up guard, not a measurement).
+wait_port() {
+    for _ in $(seq 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+
+# MB/s of one download, timed from RETR to the end (logins are left out:
+# pure-ftpd's takes seconds by design).
+download_speed() {
+    curl -sS -o /dev/null -w '%{size_download} %{time_pretransfer} %{time_total}\n' "$1" |
+        awk -v want="$2" '$1 != want {print "short download: " $1 > "/dev/stderr"; exit 1}
+                          {printf "%.0f\n", $1 / ($3 - $2) / 1e6}'
+}
+
+upload_speed() {
+    curl -sS -T "$1" -w '%{size_upload} %{time_pretransfer} %{time_total}\n' "$2" |
+        awk '{printf "%.0f\n", $1 / ($3 - $2) / 1e6}'
+}
+
+# Seconds for $sessions simultaneous downloads of $2 bytes each; fails unless all arrive whole.
+simultaneous() {
+    local url=$1 size=$2 start end
+    rm -f "$work"/sizes.*
+    start=$(date +%s.%N)
+    for i in $(seq "$sessions"); do
+        curl -sS -o /dev/null -w '%{size_download}\n' "$url" > "$work/sizes.$i" 2>&1 &
+    done
+    wait_clients
+    end=$(date +%s.%N)
+    ok=$(cat "$work"/sizes.* | grep -cx "$size" || true)
+    echo "$ok $(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.2f", b - a}')"
+}
+
+# Waits for the curl processes of this shell (the servers run elsewhere).
+wait_clients() {
+    for job in $(jobs -p); do
+        case " ${pids[*]} " in *" $job "*) ;; *) wait "$job" || true ;; esac
+    done
+}
+
+compared() {
+    local url=$1 file=$2 ok=0
+    for i in $(seq "$sessions"); do
+        (curl -sS "$url" | cmp -s - "$file" && echo ok > "$work/same.$i") &
+    done
+    wait_clients
+    ls "$work"/same.* 2>/dev/null | wc -l
+}
+
+memory() { awk -v k="$2" '$1 == k":" {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
+
+# --- files -----------------------------------------------------------------
+mkdir -p "$work/srv" "$work/up" "$work/empty"
+chmod 755 "$work" "$work/srv"
+head -c 1G /dev/zero > "$work/srv/big.bin"
+head -c 16M /dev/urandom > "$work/srv/many.bin"
+chmod 644 "$work"/srv/*
+big=$(stat -c %s "$work/srv/big.bin")
+many=$(stat -c %s "$work/srv/many.bin")
+cat "$work"/srv/* > /dev/null  # into the page cache for every server alike
+
+# --- servers -----------------------------------------------------------------
+ulimit -n "$(ulimit -Hn)"
+"$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/srv" > "$work/dockhand.log" &
+dockhand_pid=$!
+pids+=("$dockhand_pid")
+for _ in $(seq 100); do grep -q listening "$work/dockhand.log" 2>/dev/null && break; sleep 0.1; done
+dport=$(head -1 "$work/dockhand.log" | sed 's/.*://')
+declare -A url=([dockhand]="ftp://127.0.0.1:$dport/")
+declare -A upurl=()
+
+"$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/up" --write > "$work/dockhand-up.log" &
+pids+=($!)
+for _ in $(seq 100); do grep -q listening "$work/dockhand-up.log" 2>/dev/null && break; sleep 0.1; done
+upurl[dockhand]="ftp://127.0.0.1:$(head -1 "$work/dockhand-up.log" | sed 's/.*://')/"
+
+peers=()
+pkg="$work/pkg"
+mkdir -p "$pkg"
+if (cd "$pkg" && apt-get download -q vsftpd libwrap0 pure-ftpd pure-ftpd-common > "$work/apt.log" 2>&1); then
+    for deb in "$pkg"/*.deb; do dpkg-deb -x "$deb" "$pkg/root"; done
+    export LD_LIBRARY_PATH="$pkg/root/lib/x86_64-linux-gnu:$pkg/root/usr/lib/x86_64-linux-gnu"
+
+    vport=$(free_port)
+    cat > "$work/vsftpd.conf" <<CONF
+listen=YES
+listen_address=127.0.0.1
+listen_port=$vport
+background=NO
+run_as_launching_user=YES
+ftp_username=nobody
+anonymous_enable=YES
+no_anon_password=YES
+anon_root=$work/srv
+local_enable=NO
+write_enable=NO
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+secure_chroot_dir=$work/empty
+connect_from_port_20=NO
+max_clients=0
+max_per_ip=0
+xferlog_enable=NO
+CONF
+    "$pkg/root/usr/sbin/vsftpd" "$work/vsftpd.conf" > "$work/vsftpd.log" 2>&1 &
+    pids+=($!)
+    wait_port "$vport" && { url[vsftpd]="ftp://127.0.0.1:$vport/"; peers+=(vsftpd); }
+
+    pport=$(free_port)
+    printf 'benchpw\nbenchpw\n' | "$pkg/root/usr/bin/pure-pw" useradd bench -u 65534 -g 65534 -d "$work/srv" \
+        -f "$work/pure.passwd" -F "$work/pure.pdb" -m > /dev/null
+    # pure-pw's own hash costs seconds of CPU per login by design; 200
+    # logins at once would measure that instead of the transfers.
+    if hash=$(openssl passwd -1 benchpw 2>/dev/null); then
+        awk -F: -v h="$hash" 'BEGIN {OFS = ":"} {$2 = h; print}' "$work/pure.passwd" > "$work/pure.md5"
+        "$pkg/root/usr/bin/pure-pw" mkdb "$work/pure.pdb" -f "$work/pure.md5"
+    fi
+    "$pkg/root/usr/sbin/pure-ftpd" -S "127.0.0.1,$pport" -l "puredb:$work/pure.pdb" -H -E \
+        -c $((sessions + 50)) -C $((sessions + 50)) > "$work/pure-ftpd.log" 2>&1 &
+    pids+=($!)
+    wait_port "$pport" && { url[pure-ftpd]="ftp://bench:benchpw@127.0.0.1:$pport/"; peers+=(pure-ftpd); }
+else
+    echo "vsftpd, pure-ftpd: not available (apt-get download failed), dockhand measured alone"
+fi
+servers=(dockhand "${peers[@]}")
+
+echo "dockhand resident memory, idle: $(memory "$dockhand_pid" VmRSS) MiB"
+
+# --- single downloads, alternating servers ----------------------------------
+declare -A speeds=()
+for _ in $(seq "$rounds"); do
+    for s in "${servers[@]}"; do
+        speeds[$s]+="$(download_speed "${url[$s]}big.bin" "$big") "
+    done
+done
+for s in "${servers[@]}"; do
+    echo "download of 1 GiB with curl on 127.0.0.1, $s: $(tr ' ' '\n' <<< "${speeds[$s]}" | grep . | median) MB/s (median of $rounds)"
+done
+for s in "${peers[@]}"; do
+    ratios=$(paste -d' ' <(tr ' ' '\n' <<< "${speeds[dockhand]}" | grep .) <(tr ' ' '\n' <<< "${speeds[$s]}" | grep .) |
+        awk '{printf "%.3f\n", $1 / $2}' | median)
+    echo "download speed dockhand / $s: $ratios (median of the pairs)"
+done
+echo "dockhand peak resident memory after $((rounds * 1)) downloads of 1 GiB: $(memory "$dockhand_pid" VmHWM) MiB"
+
+# --- upload ------------------------------------------------------------------
+up=""
+for _ in $(seq "$rounds"); do up+="$(upload_speed "$work/srv/big.bin" "${upurl[dockhand]}up.bin") "; done
+cmp -s "$work/srv/big.bin" "$work/up/up.bin" || echo "upload to dockhand: the stored file differs" >&2
+echo "upload of 1 GiB with curl on 127.0.0.1, dockhand: $(tr ' ' '\n' <<< "$up" | grep . | median) MB/s (median of $rounds)"
+
+# --- many sessions at once ---------------------------------------------------
+for s in "${servers[@]}"; do
+    read -r ok seconds <<< "$(simultaneous "${url[$s]}many.bin" "$many")"
+    echo "$sessions simultaneous downloads of 16 MiB, $s: $ok/$sessions whole, $seconds s," \
+        "$(awk -v n="$ok" -v b="$many" -v t="$seconds" 'BEGIN {printf "%.0f", n * b / t / 1e6}') MB/s together"
+done
+echo "dockhand peak resident memory with $sessions simultaneous downloads: $(memory "$dockhand_pid" VmHWM) MiB"
+echo "$sessions simultaneous downloads from dockhand compared byte for byte: $(compared "${url[dockhand]}many.bin" "$work/srv/many.bin")/$sessions identical"
