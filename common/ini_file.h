@@ -1,12 +1,16 @@
 #pragma once
 #include <cstdint>
+#include <list>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // An initialisation file: [Section] lines and Key=Value lines. Sections and
-// keys compare without letter case and are written as first given; order,
-// comments and unknown lines survive a rewrite. Values are read up to 2,047 bytes.
+// keys compare without letter case (ASCII letters) and are written as first
+// given; order, comments and unknown lines survive a rewrite. Values are read
+// up to 2,047 bytes. The file is UTF-8 with CR LF line ends; a file that is
+// not valid UTF-8 is read as GBK. Not for use from several threads at once.
 class IniWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;  // "Unable to write to <file>"
@@ -14,14 +18,28 @@ public:
 
 class IniFile {
 public:
-    // Loads the file if it exists; mode is used when the file is created.
+    // Loads the file if it exists; mode is used when the file is created
+    // (0600 for files that hold passwords).
     explicit IniFile(std::string fileName, unsigned mode = 0644);
+    IniFile(const IniFile &) = delete;
+    IniFile &operator=(const IniFile &) = delete;
+    IniFile(IniFile &&) = default;
+    IniFile &operator=(IniFile &&) = default;
 
     const std::string &FileName() const { return fileName_; }
+    // errno of a failed load; 0 when the file was read or does not exist.
+    // A file that exists but could not be read is never overwritten:
+    // UpdateFile then throws instead of replacing it with what little is known.
+    int LoadError() const { return loadError_; }
 
     std::string ReadString(const std::string &section, const std::string &key, const std::string &def) const;
+    // Decimal (with an optional "-") or hexadecimal with "0x"; anything else gives def.
     int64_t ReadInteger(const std::string &section, const std::string &key, int64_t def) const;
     bool ReadBool(const std::string &section, const std::string &key, bool def) const;
+    // A line break inside a value would end the line in the file, so each
+    // CR LF, CR or LF in a value is written as one blank. Keys that the file
+    // cannot hold (empty, with "=" or a line break, or starting with ";" or
+    // "[") and section names with a line break throw std::invalid_argument.
     void WriteString(const std::string &section, const std::string &key, const std::string &value);
     void WriteInteger(const std::string &section, const std::string &key, int64_t value);
     void WriteBool(const std::string &section, const std::string &key, bool value);
@@ -39,9 +57,38 @@ public:
     void Reload();
 
 private:
+    // One line of a section: a key with its value, or any other line
+    // (comment, blank, unknown), kept as it was read.
+    struct Entry {
+        bool isKey = false;
+        bool duplicate = false;  // a later line with a key already present; never read
+        bool rewritten = false;  // value changed: the line is built anew
+        std::string key;
+        std::string value;
+        std::string line;  // the line as read
+    };
+    using Entries = std::list<Entry>;
+    struct Section {
+        std::string name;
+        std::string header;  // the header line as read; empty for a new section
+        Entries entries;
+        std::unordered_map<std::string, Entries::iterator> keys;  // folded key -> its line
+        bool hasDuplicates = false;
+    };
+    using Sections = std::list<Section>;
+
+    void Load();
+    void Parse(const std::string &text);
+    const Entry *FindEntry(const std::string &section, const std::string &key) const;
+    Section *FindSection(const std::string &section);
+    Section &SectionForWrite(const std::string &section);
+    std::string Serialize() const;
+
     std::string fileName_;
     unsigned mode_;
-    struct Line;
-    std::vector<std::string> lines_;  // implementation detail, may change
+    int loadError_ = 0;
+    std::vector<std::string> preamble_;  // lines before the first section
+    Sections sections_;
+    std::unordered_map<std::string, Sections::iterator> sectionIndex_;  // folded name -> section
     bool dirty_ = false;
 };

@@ -10,4 +10,5 @@ bool MatchMask(bool ignoreCase, const std::string &mask, const std::string &name
 // platform wildcard, where "*.*" matches every name, also one without a dot.
 // A specification without "*" and "?" matches only the identical name, and a
 // name containing "*" or "?" is matched as itself when given literally.
+// Letter case counts, as it does in the file system.
 bool MatchFindSpec(const std::string &spec, const std::string &name);

@@ -1,0 +1,2 @@
+add_executable(bench_paths_and_walk ${CMAKE_CURRENT_LIST_DIR}/paths_and_walk_bench.cpp)
+target_link_libraries(bench_paths_and_walk PRIVATE common)

@@ -1,0 +1,2 @@
+add_executable(bench_text_and_ini ${CMAKE_CURRENT_LIST_DIR}/text_and_ini_bench.cpp)
+target_link_libraries(bench_text_and_ini PRIVATE common)
