@@ -1,6 +1,7 @@
 #include "client/shell/interface_switches.h"
 
 #include <QAction>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
