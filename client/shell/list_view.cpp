@@ -34,11 +34,11 @@ TListView::TListView(const QString &name, QWidget *parent)
         connect(action, &QAction::triggered, this, [this, code] { setViewStyle(code); });
         styleActions_[static_cast<size_t>(code)] = action;
     }
-    registerCommand(ListCommand::Report, styleActions_[vsReport]);
-    registerCommand(ListCommand::SmallIcons, styleActions_[vsSmallIcon]);
-    registerCommand(ListCommand::LargeIcons, styleActions_[vsLargeIcon]);
-    registerCommand(ListCommand::List, styleActions_[vsList]);
-    setViewStyle(vsReport);
+    registerCommand(ListCommand::Report, styleActions_[Report]);
+    registerCommand(ListCommand::SmallIcons, styleActions_[SmallIcon]);
+    registerCommand(ListCommand::LargeIcons, styleActions_[LargeIcon]);
+    registerCommand(ListCommand::List, styleActions_[List]);
+    setViewStyle(Report);
 }
 
 void TListView::setModel(QAbstractItemModel *model) {
@@ -56,33 +56,33 @@ QItemSelectionModel *TListView::selectionModel() const {
 }
 
 QAbstractItemView *TListView::currentView() const {
-    return style_ == vsReport ? static_cast<QAbstractItemView *>(report_) : static_cast<QAbstractItemView *>(icons_);
+    return style_ == Report ? static_cast<QAbstractItemView *>(report_) : static_cast<QAbstractItemView *>(icons_);
 }
 
 void TListView::setViewStyle(int code) {
-    if (code < vsReport || code > vsList)
+    if (code < Report || code > List)
         return;
     const bool hadFocus = hasListFocus();
     const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
     const int large = style()->pixelMetric(QStyle::PM_LargeIconSize);
     switch (code) {
-    case vsReport:
+    case Report:
         break;
-    case vsSmallIcon:
+    case SmallIcon:
         icons_->setViewMode(QListView::ListMode);
         icons_->setFlow(QListView::LeftToRight);
         icons_->setWrapping(true);
         icons_->setIconSize(QSize(small, small));
         icons_->setGridSize(QSize());
         break;
-    case vsLargeIcon:
+    case LargeIcon:
         icons_->setViewMode(QListView::IconMode);
         icons_->setMovement(QListView::Static);
         icons_->setIconSize(QSize(large, large));
         icons_->setGridSize(QSize(large * 5 / 2, large * 2));
         icons_->setWordWrap(true);
         break;
-    case vsList:
+    case List:
         icons_->setViewMode(QListView::ListMode);
         icons_->setFlow(QListView::TopToBottom);
         icons_->setWrapping(true);
@@ -102,7 +102,7 @@ void TListView::setViewStyle(int code) {
 }
 
 QAction *TListView::viewStyleAction(int code) const {
-    if (code < vsReport || code > vsList)
+    if (code < Report || code > List)
         return nullptr;
     return styleActions_[static_cast<size_t>(code)];
 }

@@ -12,9 +12,6 @@ class QListView;
 class QStackedLayout;
 class QTreeView;
 
-// View style codes as the configuration stores them.
-enum ListViewStyle { vsReport = 0, vsSmallIcon = 1, vsLargeIcon = 2, vsList = 3 };
-
 // Commands that the "&L 列表" menu hands to the list that has the focus;
 // each list registers the entries of its own pop-up menu that it offers.
 enum class ListCommand { SelectAll, InvertSelection, Refresh, CalcSelectedSize, LargeIcons, List, SmallIcons, Report };
@@ -25,6 +22,12 @@ enum class ListCommand { SelectAll, InvertSelection, Refresh, CalcSelectedSize, 
 class TListView : public QWidget {
     Q_OBJECT
 public:
+    // View style codes as the configuration stores them.
+    static constexpr int Report = 0;
+    static constexpr int SmallIcon = 1;
+    static constexpr int LargeIcon = 2;
+    static constexpr int List = 3;
+
     explicit TListView(const QString &name, QWidget *parent = nullptr);
 
     void setModel(QAbstractItemModel *model);

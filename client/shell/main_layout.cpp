@@ -238,7 +238,7 @@ void BuildLocalSide(MainWidgets &w, QSplitter *sides) {
     files->setObjectName(QStringLiteral("LocalFilePanel"));
     QVBoxLayout *filesColumn = Column(files);
     w.FileListToolBar = NewToolBar(files, "FileListToolBar", "本机文件工具栏");
-    w.FileListView = NewList(files, "FileListView", vsList);
+    w.FileListView = NewList(files, "FileListView", TListView::List);
     filesColumn->addWidget(w.FileListToolBar);
     filesColumn->addWidget(w.FileListView, 1);
     w.DirAndFileListSplitter->addWidget(files);
@@ -261,7 +261,7 @@ void BuildLocalSide(MainWidgets &w, QSplitter *sides) {
     dirColumn->addWidget(w.DirTree, 1);
 
     w.LayoutUploadTabSheet = NewPage(w.LocalDirectoryPageControl, "LayoutUploadTabSheet", "规划上载");
-    w.LayoutUploadListView = NewList(w.LayoutUploadTabSheet, "LayoutUploadListView", vsReport);
+    w.LayoutUploadListView = NewList(w.LayoutUploadTabSheet, "LayoutUploadListView", TListView::Report);
     Column(w.LayoutUploadTabSheet)->addWidget(w.LayoutUploadListView);
 
     w.DirAndFileListSplitter->addWidget(w.LocalDirTreePanel);
@@ -335,7 +335,7 @@ void BuildRemoteSide(MainWidgets &w, QSplitter *sides) {
     toolRow->addWidget(w.FTPListViewToolBar, 1);
     toolRow->addWidget(w.Animate);
     listColumn->addLayout(toolRow);
-    w.FTPListView = NewList(list, "FTPListView", vsList);
+    w.FTPListView = NewList(list, "FTPListView", TListView::List);
     listColumn->addWidget(w.FTPListView, 1);
     w.FTPListAndLocalWizardSplitter->addWidget(list);
 
@@ -347,7 +347,7 @@ void BuildRemoteSide(MainWidgets &w, QSplitter *sides) {
     Column(w.LocalWizardPanel)->addWidget(w.PageControl);
 
     w.TaskMonitorTabSheet = NewPage(w.PageControl, "TaskMonitorTabSheet", "任务监视器");
-    w.ProcessStatusListView = NewList(w.TaskMonitorTabSheet, "ProcessStatusListView", vsReport);
+    w.ProcessStatusListView = NewList(w.TaskMonitorTabSheet, "ProcessStatusListView", TListView::Report);
     Column(w.TaskMonitorTabSheet)->addWidget(w.ProcessStatusListView);
 
     w.LandMessageTabSheet = NewPage(w.PageControl, "LandMessageTabSheet", "服务器登陆信息");
@@ -366,11 +366,11 @@ void BuildRemoteSide(MainWidgets &w, QSplitter *sides) {
     BuildStatusPage(w);
 
     w.FTPCacheTabSheet = NewPage(w.PageControl, "FTPCacheTabSheet", "同步高速缓冲");
-    w.FTPCacheListView = NewList(w.FTPCacheTabSheet, "FTPCacheListView", vsReport);
+    w.FTPCacheListView = NewList(w.FTPCacheTabSheet, "FTPCacheListView", TListView::Report);
     Column(w.FTPCacheTabSheet)->addWidget(w.FTPCacheListView);
 
     w.LayoutDownloadTabSheet = NewPage(w.PageControl, "LayoutDownloadTabSheet", "规划下载");
-    w.LayoutDownloadListView = NewList(w.LayoutDownloadTabSheet, "LayoutDownloadListView", vsReport);
+    w.LayoutDownloadListView = NewList(w.LayoutDownloadTabSheet, "LayoutDownloadListView", TListView::Report);
     Column(w.LayoutDownloadTabSheet)->addWidget(w.LayoutDownloadListView);
 
     w.PageControl->setCurrentWidget(w.FTPLocalDirWizardTabSheet);
