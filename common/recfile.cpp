@@ -1,0 +1,799 @@
+#include "common/recfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iostream>
+#include <unordered_map>
+#include <vector>
+
+#include "common/encoding.h"
+
+// ---------------------------------------------------------------------------
+// Page cache
+
+class TRecFile::PageCache {
+public:
+    static constexpr int64_t PageSize = 16384;
+    static constexpr size_t MaxPages = 512;  // 8 MiB per open file
+
+    PageCache(int fd, int64_t diskSize, const int64_t &logicalSize)
+        : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize) {}
+
+    bool Read(int64_t pos, int64_t n, unsigned char *out) {
+        while (n > 0) {
+            const int64_t offset = pos % PageSize;
+            const int64_t take = std::min(PageSize - offset, n);
+            Page *page = Fetch(pos / PageSize, true);
+            if (!page)
+                return false;
+            std::memcpy(out, page->data.get() + offset, take);
+            pos += take;
+            out += take;
+            n -= take;
+        }
+        return true;
+    }
+
+    bool Write(int64_t pos, int64_t n, const unsigned char *in) {
+        while (n > 0) {
+            const int64_t offset = pos % PageSize;
+            const int64_t take = std::min(PageSize - offset, n);
+            Page *page = Fetch(pos / PageSize, take < PageSize);
+            if (!page)
+                return false;
+            unsigned char *target = page->data.get() + offset;
+            // Bytes already on disk that do not change leave the page clean, so
+            // reading a file never writes it back.
+            const bool onDisk = pos + take <= diskSize_;
+            if (page->dirty || !onDisk || std::memcmp(target, in, take) != 0) {
+                std::memcpy(target, in, take);
+                page->dirty = true;
+            }
+            pos += take;
+            in += take;
+            n -= take;
+        }
+        return true;
+    }
+
+    // Writes every changed page, in file order, joining neighbours into one call.
+    bool Flush() {
+        std::vector<Page *> dirty;
+        for (auto &entry : index_)
+            if (entry.second->dirty)
+                dirty.push_back(entry.second);
+        std::sort(dirty.begin(), dirty.end(), [](Page *a, Page *b) { return a->index < b->index; });
+        size_t i = 0;
+        while (i < dirty.size()) {
+            size_t end = i + 1;
+            while (end < dirty.size() && end - i < IOV_MAX && dirty[end]->index == dirty[end - 1]->index + 1)
+                ++end;
+            if (!WritePages(dirty.data() + i, end - i))
+                return false;
+            i = end;
+        }
+        return true;
+    }
+
+private:
+    struct Page {
+        int64_t index = 0;
+        std::unique_ptr<unsigned char[]> data;
+        bool dirty = false;
+        Page *older = nullptr;  // LRU list, newest at head_
+        Page *newer = nullptr;
+    };
+
+    int fd_;
+    int64_t diskSize_;             // bytes the file really holds on disk
+    const int64_t &logicalSize_;   // bytes it holds counting the cached changes
+    std::unordered_map<int64_t, Page *> index_;
+    std::vector<std::unique_ptr<Page>> pages_;
+    Page *head_ = nullptr;
+    Page *tail_ = nullptr;
+
+    Page *Fetch(int64_t pageIndex, bool needContents) {
+        if (head_ && head_->index == pageIndex)
+            return head_;
+        auto found = index_.find(pageIndex);
+        if (found != index_.end()) {
+            Unlink(found->second);
+            PushNewest(found->second);
+            return found->second;
+        }
+        Page *page = FreePage();
+        if (!page)
+            return nullptr;
+        page->index = pageIndex;
+        page->dirty = false;
+        const int64_t start = pageIndex * PageSize;
+        int64_t have = 0;
+        if (needContents && start < diskSize_) {
+            const int64_t want = std::min(PageSize, diskSize_ - start);
+            while (have < want) {
+                const ssize_t got = pread(fd_, page->data.get() + have, want - have, start + have);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                have += got;
+            }
+            if (have < want) {
+                pages_.pop_back();
+                return nullptr;
+            }
+        }
+        std::memset(page->data.get() + have, 0, PageSize - have);
+        index_.emplace(pageIndex, page);
+        PushNewest(page);
+        return page;
+    }
+
+    // A page to fill: a new one while under the limit, else the least recently
+    // used one, written out first when it holds changes. The page returned is
+    // the last entry of pages_ and is in neither the index nor the LRU list.
+    Page *FreePage() {
+        if (pages_.size() < MaxPages) {
+            auto page = std::make_unique<Page>();
+            page->data.reset(new unsigned char[PageSize]);
+            pages_.push_back(std::move(page));
+            return pages_.back().get();
+        }
+        Page *victim = tail_;
+        if (victim->dirty && !WritePages(&victim, 1))
+            return nullptr;
+        Unlink(victim);
+        index_.erase(victim->index);
+        auto slot = std::find_if(pages_.begin(), pages_.end(), [victim](auto &p) { return p.get() == victim; });
+        std::iter_swap(slot, pages_.end() - 1);
+        return victim;
+    }
+
+    // Writes consecutive pages with one call; the last page only up to the
+    // logical end of the file.
+    bool WritePages(Page *const *run, size_t count) {
+        const int64_t start = run[0]->index * PageSize;
+        const int64_t end = std::min((run[count - 1]->index + 1) * PageSize, logicalSize_);
+        if (end <= start) {
+            for (size_t i = 0; i < count; ++i)
+                run[i]->dirty = false;
+            return true;
+        }
+        std::vector<iovec> iov(count);
+        for (size_t i = 0; i < count; ++i)
+            iov[i] = {run[i]->data.get(), static_cast<size_t>(PageSize)};
+        iov[count - 1].iov_len = static_cast<size_t>(end - run[count - 1]->index * PageSize);
+        size_t first = 0;
+        int64_t at = start;
+        while (first < count) {
+            const ssize_t done = pwritev(fd_, iov.data() + first, static_cast<int>(count - first), at);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+            at += done;
+            size_t left = static_cast<size_t>(done);
+            while (first < count && left >= iov[first].iov_len)
+                left -= iov[first++].iov_len;
+            if (first < count) {
+                iov[first].iov_base = static_cast<unsigned char *>(iov[first].iov_base) + left;
+                iov[first].iov_len -= left;
+            }
+        }
+        diskSize_ = std::max(diskSize_, end);
+        for (size_t i = 0; i < count; ++i)
+            run[i]->dirty = false;
+        return true;
+    }
+
+    void Unlink(Page *page) {
+        (page->older ? page->older->newer : tail_) = page->newer;
+        (page->newer ? page->newer->older : head_) = page->older;
+        page->older = page->newer = nullptr;
+    }
+
+    void PushNewest(Page *page) {
+        page->older = head_;
+        page->newer = nullptr;
+        if (head_)
+            head_->newer = page;
+        head_ = page;
+        if (!tail_)
+            tail_ = page;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// TRecFile
+
+TRecFile::TRecFile() = default;
+
+TRecFile::~TRecFile() {
+    if (Opened && !RecFileClose())
+        std::cerr << "record file " << FileName << ": changes could not be written\n";
+}
+
+void TRecFile::Release() {
+    cache_.reset();
+    if (Handle >= 0)
+        close(Handle);
+    Handle = -1;
+    Opened = false;
+    FileName.clear();
+}
+
+bool TRecFile::RecFileCreate(const std::string &name) {
+    if (Opened) {
+        Status = RecFileAlreadyOpen;
+        return false;
+    }
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Status = RecFileCreateFailed;
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
+        close(fd);
+        Status = RecFileCreateFailed;
+        return false;
+    }
+    Handle = fd;
+    Opened = true;
+    FileName = name;
+    Size = 0;
+    Position = 0;
+    cache_ = std::make_unique<PageCache>(fd, 0, Size);
+    Status = RecFileOk;
+    return true;
+}
+
+bool TRecFile::RecFileOpen(const std::string &name) {
+    if (Opened) {
+        Status = RecFileAlreadyOpen;
+        return false;
+    }
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Status = RecFileMissing;
+        return false;
+    }
+    const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        Status = RecFileOpenFailed;
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        Status = RecFileOpenFailed;
+        return false;
+    }
+    Handle = fd;
+    Opened = true;
+    FileName = name;
+    Size = st.st_size;
+    Position = 0;
+    cache_ = std::make_unique<PageCache>(fd, Size, Size);
+    Status = RecFileOk;
+    return true;
+}
+
+bool TRecFile::RecFileClose() {
+    if (!Opened) {
+        Status = RecFileNotOpen;
+        return false;
+    }
+    if (Handle < 0) {
+        Status = RecFileBadHandle;
+        return false;
+    }
+    const bool flushed = cache_->Flush();
+    const int fd = Handle;
+    Handle = -1;
+    const bool closed = close(fd) == 0;
+    Release();
+    Status = flushed && closed ? RecFileOk : RecFileShortWrite;
+    return Status == RecFileOk;
+}
+
+bool TRecFile::RecFileIsOpen() {
+    Status = Opened ? RecFileOk : RecFileBadHandle;
+    return Opened;
+}
+
+bool TRecFile::RecFileRead(int64_t n, void *buffer) {
+    if (!Opened) {
+        Status = RecFileBadHandle;
+        return false;
+    }
+    if (n < 0 || Position + n > Size || !cache_->Read(Position, n, static_cast<unsigned char *>(buffer))) {
+        Status = RecFileShortRead;
+        return false;
+    }
+    Position += n;
+    Status = RecFileOk;
+    return true;
+}
+
+bool TRecFile::RecFileWrite(int64_t n, const void *buffer) {
+    if (!Opened) {
+        Status = RecFileBadHandle;
+        return false;
+    }
+    if (n < 0 || !cache_->Write(Position, n, static_cast<const unsigned char *>(buffer))) {
+        Status = RecFileShortWrite;
+        return false;
+    }
+    Position += n;
+    Size = std::max(Size, Position);
+    Status = RecFileOk;
+    return true;
+}
+
+bool TRecFile::RecFileWriteStr(const std::string &text) {
+    unsigned char slot[RecStrSize];
+    PutRecStr(slot, text);
+    return RecFileWrite(RecStrSize, slot);
+}
+
+std::string TRecFile::RecFileReadStr() {
+    unsigned char slot[RecStrSize];
+    if (!RecFileRead(RecStrSize, slot))
+        return {};
+    return GetRecStr(slot);
+}
+
+bool TRecFile::RecFileSeek(int64_t pos) {
+    if (!Opened) {
+        Status = RecFileBadHandle;
+        return false;
+    }
+    if (pos < 0) {
+        Status = RecFileSeekFailed;
+        return false;
+    }
+    Position = pos;
+    Status = RecFileOk;
+    return true;
+}
+
+int64_t TRecFile::RecFileSize() {
+    if (!Opened) {
+        Status = RecFileBadHandle;
+        return RecFileBadHandle;
+    }
+    Status = RecFileOk;
+    return Size;
+}
+
+void PutRecStr(unsigned char *slot, const std::string &text) {
+    const std::string cut = CutUtf8(text, RecStrCapacity);
+    PutLE32(slot, static_cast<uint32_t>(cut.size()));
+    std::memcpy(slot + 4, cut.data(), cut.size());
+    std::memset(slot + 4 + cut.size(), 0, RecStrCapacity - cut.size());
+}
+
+std::string GetRecStr(const unsigned char *slot) {
+    const int32_t length = std::clamp(static_cast<int32_t>(GetLE32(slot)), 0, RecStrCapacity);
+    return DecodeLegacyText(std::string(reinterpret_cast<const char *>(slot + 4), length));
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+const char PackSignature[] = "[KT Vode Riruvoz Database 32Bit.......(Version 1.0)]\r\n\n";
+
+namespace {
+
+struct FieldSpec {
+    int32_t offset;
+    int32_t size;
+    int32_t writeCode;
+    int32_t readCode;
+};
+
+// Field tables in file order; a failed transfer reports the field it stopped at.
+constexpr FieldSpec HeaderFields[] = {
+    {0, RecStrSize, -460, -461},   {131, RecStrSize, -403, -414}, {262, RecStrSize, -404, -415},
+    {393, 4, -406, -416},          {397, 4, -407, -417},          {401, 4, -408, -418},
+    {405, 4, -409, -419},          {409, 4, -410, -420},          {413, 4, -411, -421},
+    {417, 4, -412, -422},          {421, 4, -413, -423},          {425, 4, -427, -429},
+    {429, 4, -428, -430},
+};
+constexpr FieldSpec ModuleFields[] = {
+    {0, 4, -303, -321},  {4, 4, -304, -322},  {8, 4, -305, -323},  {12, 4, -306, -324},
+    {16, 4, -309, -327}, {20, 4, -310, -328}, {24, 4, -307, -325}, {28, 4, -311, -312},
+    {32, 4, -332, -331}, {36, RecStrSize, -308, -326},
+};
+constexpr FieldSpec FieldRecordFields[] = {
+    {0, 4, -103, -110}, {4, RecStrSize, -104, -111}, {135, 4, -106, -112}, {139, 4, -107, -113}, {143, 4, -108, -114},
+};
+constexpr FieldSpec ItemRecordFields[] = {
+    {0, RecStrSize, -204, -214}, {131, 4, -205, -215}, {135, 4, -206, -216},
+    {139, 4, -207, -217},        {143, 4, -208, -218}, {147, 4, -209, -219},
+};
+constexpr FieldSpec BlockFields[] = {
+    {0, 4, -220, -230}, {4, 4, -221, -231}, {8, 4, -222, -232}, {12, 4, -223, -233}, {16, 4, -224, -234}, {20, 4, -225, -235},
+};
+
+
+template <size_t N>
+constexpr int32_t RecordSize(const FieldSpec (&fields)[N]) {
+    return fields[N - 1].offset + fields[N - 1].size;
+}
+
+// Reads a whole record into buf. Returns 0 when it was read; otherwise the
+// seek code (a position that cannot be in a file) or the read code of the
+// first field that the file does not hold completely.
+template <size_t N>
+int32_t LoadRecord(TRecFile &file, TFilePos pos, unsigned char *buf, const FieldSpec (&fields)[N], int32_t seekCode) {
+    const int32_t size = RecordSize(fields);
+    if (pos < 0 || !file.RecFileSeek(pos))
+        return seekCode;
+    const int64_t available = std::clamp<int64_t>(file.Size - pos, 0, size);
+    if (available == size && file.RecFileRead(size, buf))
+        return 0;
+    for (const FieldSpec &field : fields)
+        if (field.offset + field.size > available)
+            return field.readCode;
+    return fields[0].readCode;
+}
+
+// Writes a whole record: the seek code for a position the format cannot hold,
+// the first field's code when the file refuses the bytes.
+template <size_t N>
+int32_t StoreRecord(TRecFile &file, TFilePos pos, const unsigned char *buf, const FieldSpec (&fields)[N], int32_t seekCode) {
+    const int32_t size = RecordSize(fields);
+    if (pos < 0 || pos + size > MaxFilePos || !file.RecFileSeek(pos))
+        return seekCode;
+    return file.RecFileWrite(size, buf) ? 0 : fields[0].writeCode;
+}
+
+bool Fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Puts the 32-bit fields of a record; the first value that does not fit
+// gives its field's write code.
+class FieldPutter {
+public:
+    explicit FieldPutter(unsigned char *buf) : buf_(buf) {}
+    void Put(const FieldSpec &field, int64_t value) {
+        if (!Fits32(value) && failure_ == 0)
+            failure_ = field.writeCode;
+        PutLE32(buf_ + field.offset, static_cast<uint32_t>(value));
+    }
+    void PutStr(const FieldSpec &field, const std::string &text) { PutRecStr(buf_ + field.offset, text); }
+    int32_t Failure() const { return failure_; }
+
+private:
+    unsigned char *buf_;
+    int32_t failure_ = 0;
+};
+
+int32_t I32(const unsigned char *buf, const FieldSpec &field) {
+    return static_cast<int32_t>(GetLE32(buf + field.offset));
+}
+
+// A position where a record of `size` bytes lies completely after the header.
+bool RecordFits(const TRecFile &file, TFilePos pos, int64_t size) {
+    return pos >= HeaderSize && pos + size <= file.Size;
+}
+
+bool Fail(int32_t &status, int32_t code) {
+    status = code;
+    return false;
+}
+
+}  // namespace
+
+bool HeaderRead(TRecFile &file, TPackHeader &header) {
+    unsigned char buf[HeaderSize];
+    if (int32_t code = LoadRecord(file, 0, buf, HeaderFields, tsHeaderSeekError))
+        return Fail(header.Status, code);
+    const auto &f = HeaderFields;
+    header.Signature = GetRecStr(buf + f[0].offset);
+    if (header.Signature != PackSignature)
+        return Fail(header.Status, f[0].readCode);
+    header.PackName = GetRecStr(buf + f[1].offset);
+    header.PackMessage = GetRecStr(buf + f[2].offset);
+    header.MajorVersion = GetLE16(buf + f[3].offset);
+    header.MinorVersion = GetLE16(buf + f[4].offset);
+    header.CreateTime = GetLE32(buf + f[5].offset);
+    header.LastEditTime = GetLE32(buf + f[6].offset);
+    header.RootModuleCount = I32(buf, f[7]);
+    header.DefaultFieldPos = I32(buf, f[8]);
+    header.FirstFieldPos = I32(buf, f[9]);
+    header.LastFieldPos = I32(buf, f[10]);
+    header.CurrentPosition = I32(buf, f[11]);
+    header.CurrentFieldLevel = I32(buf, f[12]);
+    header.Status = tsPackOk;
+    return true;
+}
+
+bool HeaderWrite(TRecFile &file, TPackHeader &header) {
+    unsigned char buf[HeaderSize];
+    const auto &f = HeaderFields;
+    FieldPutter put(buf);
+    put.PutStr(f[0], PackSignature);
+    put.PutStr(f[1], header.PackName);
+    put.PutStr(f[2], header.PackMessage);
+    // The eight bytes at 393 hold the minor version twice and repeat the low
+    // half of the creation time; readers ignore the repeats.
+    PutLE16(buf + 393, header.MajorVersion);
+    PutLE16(buf + 395, header.MinorVersion);
+    PutLE16(buf + 397, header.MinorVersion);
+    PutLE16(buf + 399, static_cast<uint16_t>(header.CreateTime));
+    PutLE32(buf + f[5].offset, header.CreateTime);
+    PutLE32(buf + f[6].offset, header.LastEditTime);
+    put.Put(f[7], header.RootModuleCount);
+    put.Put(f[8], header.DefaultFieldPos);
+    put.Put(f[9], header.FirstFieldPos);
+    put.Put(f[10], header.LastFieldPos);
+    put.Put(f[11], header.CurrentPosition);
+    put.Put(f[12], header.CurrentFieldLevel);
+    if (put.Failure())
+        return Fail(header.Status, put.Failure());
+    if (int32_t code = StoreRecord(file, 0, buf, HeaderFields, tsHeaderSeekError))
+        return Fail(header.Status, code);
+    header.Status = tsPackOk;
+    return true;
+}
+
+namespace {
+
+bool ParseModule(const TRecFile &file, TFilePos pos, const unsigned char *buf, TModule &m) {
+    const auto &f = ModuleFields;
+    m.Position = I32(buf, f[0]);
+    m.NextPos = I32(buf, f[1]);
+    m.PrevPos = I32(buf, f[2]);
+    m.PublicRecordPos = I32(buf, f[3]);
+    m.CreateTime = GetLE32(buf + f[4].offset);
+    m.LastEditTime = GetLE32(buf + f[5].offset);
+    m.ModuleID = I32(buf, f[6]);
+    m.PositionFlags = I32(buf, f[7]);
+    m.Property = I32(buf, f[8]);
+    m.Name = GetRecStr(buf + f[9].offset);
+    if (m.Position != pos)
+        return Fail(m.Status, f[0].readCode);
+    if (!RecordFits(file, m.NextPos, ModuleSize))
+        return Fail(m.Status, f[1].readCode);
+    if (!RecordFits(file, m.PrevPos, ModuleSize))
+        return Fail(m.Status, f[2].readCode);
+    if (m.PublicRecordPos != pos + ModuleSize)
+        return Fail(m.Status, f[3].readCode);
+    if (m.ModuleID != midField && m.ModuleID != midItem)
+        return Fail(m.Status, f[6].readCode);
+    if (m.PositionFlags < mfHead || m.PositionFlags > mfSingle)
+        return Fail(m.Status, f[7].readCode);
+    m.Status = tsModuleOk;
+    return true;
+}
+
+int32_t PutModule(unsigned char *buf, const TModule &m) {
+    const auto &f = ModuleFields;
+    FieldPutter put(buf);
+    put.Put(f[0], m.Position);
+    put.Put(f[1], m.NextPos);
+    put.Put(f[2], m.PrevPos);
+    put.Put(f[3], m.PublicRecordPos);
+    PutLE32(buf + f[4].offset, m.CreateTime);
+    PutLE32(buf + f[5].offset, m.LastEditTime);
+    put.Put(f[6], m.ModuleID);
+    put.Put(f[7], m.PositionFlags);
+    put.Put(f[8], m.Property);
+    put.PutStr(f[9], m.Name);
+    return put.Failure();
+}
+
+// Most members a folder can have: each one has a module and at least a
+// folder record of its own.
+int64_t MaxMembers(const TRecFile &file) {
+    return std::max<int64_t>(0, file.Size - HeaderSize) / (ModuleSize + FieldRecordSize);
+}
+
+bool ParseFieldRecord(const TRecFile &file, const unsigned char *buf, TField &field) {
+    const auto &f = FieldRecordFields;
+    field.HeaderFieldPos = I32(buf, f[0]);
+    field.Message = GetRecStr(buf + f[1].offset);
+    field.ModuleCount = I32(buf, f[2]);
+    field.FirstModulePos = I32(buf, f[3]);
+    field.LastModulePos = I32(buf, f[4]);
+    if (field.HeaderFieldPos != -1 && !RecordFits(file, field.HeaderFieldPos, ModuleSize))
+        return Fail(field.Status, f[0].readCode);
+    if (field.ModuleCount < 0 || field.ModuleCount > MaxMembers(file))
+        return Fail(field.Status, f[2].readCode);
+    if (field.ModuleCount > 0 && !RecordFits(file, field.FirstModulePos, ModuleSize))
+        return Fail(field.Status, f[3].readCode);
+    if (field.ModuleCount > 0 && !RecordFits(file, field.LastModulePos, ModuleSize))
+        return Fail(field.Status, f[4].readCode);
+    field.Status = tsFieldOk;
+    return true;
+}
+
+int32_t PutFieldRecord(unsigned char *buf, const TField &field) {
+    const auto &f = FieldRecordFields;
+    FieldPutter put(buf);
+    put.Put(f[0], field.HeaderFieldPos);
+    put.PutStr(f[1], field.Message);
+    put.Put(f[2], field.ModuleCount);
+    put.Put(f[3], field.FirstModulePos);
+    put.Put(f[4], field.LastModulePos);
+    return put.Failure();
+}
+
+bool ParseItemRecord(const TRecFile &file, const unsigned char *buf, TItem &item) {
+    const auto &f = ItemRecordFields;
+    item.Message = GetRecStr(buf + f[0].offset);
+    item.UserExterID = I32(buf, f[1]);
+    item.FirstBlockPos = I32(buf, f[2]);
+    item.LastBlockPos = I32(buf, f[3]);
+    item.DataSize = I32(buf, f[4]);
+    item.BlockCount = I32(buf, f[5]);
+    const bool hasBlocks = item.BlockCount > 0;
+    if (hasBlocks && !RecordFits(file, item.FirstBlockPos, BlockHeaderSize))
+        return Fail(item.Status, f[2].readCode);
+    if (hasBlocks && !RecordFits(file, item.LastBlockPos, BlockHeaderSize))
+        return Fail(item.Status, f[3].readCode);
+    if (item.DataSize < 0 || item.DataSize > file.Size - HeaderSize || (!hasBlocks && item.DataSize != 0))
+        return Fail(item.Status, f[4].readCode);
+    if (item.BlockCount < 0 || item.BlockCount > std::max<int64_t>(0, file.Size - HeaderSize) / BlockHeaderSize)
+        return Fail(item.Status, f[5].readCode);
+    item.Status = tsItemOk;
+    return true;
+}
+
+int32_t PutItemRecord(unsigned char *buf, const TItem &item) {
+    const auto &f = ItemRecordFields;
+    FieldPutter put(buf);
+    put.PutStr(f[0], item.Message);
+    put.Put(f[1], item.UserExterID);
+    put.Put(f[2], item.FirstBlockPos);
+    put.Put(f[3], item.LastBlockPos);
+    put.Put(f[4], item.DataSize);
+    put.Put(f[5], item.BlockCount);
+    return put.Failure();
+}
+
+}  // namespace
+
+bool ModuleRead(TRecFile &file, TFilePos pos, TModule &module) {
+    unsigned char buf[ModuleSize];
+    if (int32_t code = LoadRecord(file, pos, buf, ModuleFields, tsModuleSeekError))
+        return Fail(module.Status, code);
+    return ParseModule(file, pos, buf, module);
+}
+
+bool ModuleWrite(TRecFile &file, TModule &module) {
+    unsigned char buf[ModuleSize];
+    int32_t code = PutModule(buf, module);
+    if (!code)
+        code = StoreRecord(file, module.Position, buf, ModuleFields, tsModuleSeekError);
+    if (code)
+        return Fail(module.Status, code);
+    module.Status = tsModuleOk;
+    return true;
+}
+
+bool FieldModuleRead(TRecFile &file, TFilePos pos, TField &field) {
+    if (!ModuleRead(file, pos, field.Module))
+        return Fail(field.Status, field.Module.Status);
+    if (field.Module.ModuleID != midField)
+        return Fail(field.Status, ModuleFields[6].readCode);
+    return FieldRecordRead(file, field.Module.PublicRecordPos, field);
+}
+
+bool FieldModuleWrite(TRecFile &file, TField &field) {
+    if (!ModuleWrite(file, field.Module))
+        return Fail(field.Status, field.Module.Status);
+    return FieldRecordWrite(file, field.Module.Position + ModuleSize, field);
+}
+
+bool FieldRecordRead(TRecFile &file, TFilePos pos, TField &field) {
+    unsigned char buf[FieldRecordSize];
+    if (int32_t code = LoadRecord(file, pos, buf, FieldRecordFields, tsFieldSeekError))
+        return Fail(field.Status, code);
+    return ParseFieldRecord(file, buf, field);
+}
+
+bool FieldRecordWrite(TRecFile &file, TFilePos pos, TField &field) {
+    unsigned char buf[FieldRecordSize];
+    int32_t code = PutFieldRecord(buf, field);
+    if (!code)
+        code = StoreRecord(file, pos, buf, FieldRecordFields, tsFieldSeekError);
+    if (code)
+        return Fail(field.Status, code);
+    field.Status = tsFieldOk;
+    return true;
+}
+
+bool ItemModuleRead(TRecFile &file, TFilePos pos, TItem &item) {
+    if (!ModuleRead(file, pos, item.Module))
+        return Fail(item.Status, item.Module.Status);
+    if (item.Module.ModuleID != midItem)
+        return Fail(item.Status, ModuleFields[6].readCode);
+    return ItemRecordRead(file, item.Module.PublicRecordPos, item);
+}
+
+bool ItemModuleWrite(TRecFile &file, TItem &item) {
+    if (!ModuleWrite(file, item.Module))
+        return Fail(item.Status, item.Module.Status);
+    return ItemRecordWrite(file, item.Module.Position + ModuleSize, item);
+}
+
+bool ItemRecordRead(TRecFile &file, TFilePos pos, TItem &item) {
+    unsigned char buf[ItemRecordSize];
+    if (int32_t code = LoadRecord(file, pos, buf, ItemRecordFields, tsItemSeekError))
+        return Fail(item.Status, code);
+    return ParseItemRecord(file, buf, item);
+}
+
+bool ItemRecordWrite(TRecFile &file, TFilePos pos, TItem &item) {
+    unsigned char buf[ItemRecordSize];
+    int32_t code = PutItemRecord(buf, item);
+    if (!code)
+        code = StoreRecord(file, pos, buf, ItemRecordFields, tsItemSeekError);
+    if (code)
+        return Fail(item.Status, code);
+    item.Status = tsItemOk;
+    return true;
+}
+
+bool BlockRead(TRecFile &file, TFilePos pos, TDeformityBlock &block) {
+    unsigned char buf[BlockHeaderSize];
+    if (int32_t code = LoadRecord(file, pos, buf, BlockFields, tsItemSeekError))
+        return Fail(block.Status, code);
+    const auto &f = BlockFields;
+    block.Flags = I32(buf, f[0]);
+    block.Position = I32(buf, f[1]);
+    block.NextPos = I32(buf, f[2]);
+    block.PrevPos = I32(buf, f[3]);
+    block.DataPos = I32(buf, f[4]);
+    block.DataSize = I32(buf, f[5]);
+    if (block.Flags < bfSingle || block.Flags > bfTail)
+        return Fail(block.Status, f[0].readCode);
+    if (block.Position != pos)
+        return Fail(block.Status, f[1].readCode);
+    if (!RecordFits(file, block.NextPos, BlockHeaderSize))
+        return Fail(block.Status, f[2].readCode);
+    if (!RecordFits(file, block.PrevPos, BlockHeaderSize))
+        return Fail(block.Status, f[3].readCode);
+    if (block.DataPos != pos + BlockHeaderSize)
+        return Fail(block.Status, f[4].readCode);
+    if (block.DataSize < 0 || block.DataPos + block.DataSize > file.Size)
+        return Fail(block.Status, f[5].readCode);
+    block.Status = tsItemOk;
+    return true;
+}
+
+namespace {
+
+int32_t PutBlock(unsigned char *buf, const TDeformityBlock &block) {
+    const auto &f = BlockFields;
+    FieldPutter put(buf);
+    put.Put(f[0], block.Flags);
+    put.Put(f[1], block.Position);
+    put.Put(f[2], block.NextPos);
+    put.Put(f[3], block.PrevPos);
+    put.Put(f[4], block.DataPos);
+    put.Put(f[5], block.DataSize);
+    return put.Failure();
+}
+
+}  // namespace
+
+bool BlockWrite(TRecFile &file, TDeformityBlock &block) {
+    unsigned char buf[BlockHeaderSize];
+    int32_t code = PutBlock(buf, block);
+    if (!code)
+        code = StoreRecord(file, block.Position, buf, BlockFields, tsItemSeekError);
+    if (code)
+        return Fail(block.Status, code);
+    block.Status = tsItemOk;
+    return true;
+}
