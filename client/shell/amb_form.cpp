@@ -4,14 +4,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalBlocker>
+#include <QHeaderView>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <cstdio>
+#include <utility>
 
 #include "client/ftp/pump.h"
 #include "client/shell/configuration.h"
@@ -24,6 +28,7 @@
 #include "client/tools/about_box.h"
 #include "client/tools/hint_form.h"
 #include "client/tools/text_browse_form.h"
+#include "common/find.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "common/platform/dialogs.h"
@@ -128,8 +133,12 @@ void TAMBLForm::ConnectCommands() {
 }
 
 ConfigContext TAMBLForm::Context() {
-    return ConfigContext{ini_,   w_,      settings_, *switches_, *sizes_,       local_,
-                         uploadPlan_, intake_, engine_,   ProgramPath(), [this] { CreateHintWindow(); }, {}};
+    auto hintWindow = [this] {
+        CreateHintWindow();
+        hintRestorePending_ = true;
+    };
+    return ConfigContext{ini_, w_, settings_, *switches_, *sizes_, local_, uploadPlan_, intake_, engine_,
+                         ProgramPath(), hintWindow, {}};
 }
 
 void TAMBLForm::LogStatus(int kind, const QString &text) {
@@ -196,7 +205,7 @@ void TAMBLForm::showEvent(QShowEvent *event) {
 
 void TAMBLForm::FormFirstShow() {
     ShowUserTools();
-    w_.PersonhomeDocument_HelpMenuItem->setEnabled(FileSpecExistsAt(ProgramPath() + "HomeManager.rtf"));
+    w_.PersonhomeDocument_HelpMenuItem->setEnabled(FileSpecExists(ProgramPath() + "HomeManager.rtf"));
     if (splash_)
         splash_->close();
     if (settings_.AutoRunBrowseConnect)
@@ -204,7 +213,8 @@ void TAMBLForm::FormFirstShow() {
     // The configuration left the hint switch inverted: its command now brings
     // it back and shows or hides the hint window.
     CreateHintWindow();
-    w_.HintInfoWindowAction->trigger();
+    if (std::exchange(hintRestorePending_, false))
+        w_.HintInfoWindowAction->trigger();
     setAcceptDrops(true);
 }
 

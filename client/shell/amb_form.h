@@ -136,6 +136,7 @@ private:
     QPointer<THintForm> hintForm_;
     QPointer<TStartingTitleForm> splash_;
     bool firstShown_ = false;
+    bool hintRestorePending_ = false;  // the configuration left the hint switch inverted
     bool closeConfirmed_ = false;
     bool closed_ = false;
     int pumpDepth_ = 0;  // engine waits pumping events below the current handler

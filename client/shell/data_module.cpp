@@ -34,6 +34,10 @@ const char *const kListViewImages[] = {
 
 TAMBLDataModule::TAMBLDataModule(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("AMBLDataModule"));
+    // Without a desktop theme (bare window managers, the offscreen platform)
+    // the pictures come from the Adwaita theme.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
     for (const char *name : kListViewImages)
         listView_.push_back(Themed(name));
 }

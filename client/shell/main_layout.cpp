@@ -270,6 +270,22 @@ void BuildLocalSide(MainWidgets &w, QSplitter *sides) {
     sides->addWidget(w.LocalMyComputerPanel);
 }
 
+// The commands the raw command box offers on a new installation.
+const char *const kDesignedCommands[] = {
+    "LOCALDIR *", "LOCALCD *", "CDLOCAL *", "LCD *", "LCDUP", "LOCALCDUP", "INPUT", "QUICKINPUT",
+    "CONNECT INPUT", "TABLE", "DBTABLE", "CONNECT TABLE", "CLEAR HISTROY FILE URL", "CLEAR HISTROY URL",
+    "FTP://*", "HTTP://*", "MAILTO:*", "CLEAR CACHE", "CDUP", "UP", "CWD *", "LIST *", "CD *", "REFRESH",
+    "LIST", "LS", "RELIST", "DIR", "UPLOAD *", "UP *", "PUT *", "ASYNCUPLOAD *", "SYNCUPLOAD *",
+    "ASYNCDOWNLOAD *", "SYNCDOWNLOAD *", "DOWNLOAD *", "DOWN *", "GET *", "RUN *", "VIEW *", "EDIT *",
+    "CREATE TEXT", "SEL *", "SELECT *", "SELECTED *", "ASYNCUPLOAD *.JPG", "ASYNCUPLOAD *.GIF",
+    "ASYNCUPLOAD *.ZIP", "ASYNCUPLOAD *.BMP", "ASYNCUPLOAD *.EXE", "SYNCUPLOAD *.HTM", "SYNCUPLOAD *.HTML",
+    "SYNCUPLOAD *.TXT", "SYNCUPLOAD *.GIF", "SYNCUPLOAD *.JPG", "ASYNCDOWNLOAD *.JPG", "ASYNCDOWNLOAD *.GIF",
+    "ASYNCDOWNLOAD *.ZIP", "ASYNCDOWNLOAD *.BMP", "ASYNCDOWNLOAD *.EXE", "SYNCDOWNLOAD *.HTM",
+    "SYNCDOWNLOAD *.HTML", "SYNCDOWNLOAD *.TXT", "SYNCDOWNLOAD *.GIF", "SYNCDOWNLOAD *.JPG", "DOWNLOAD *.ZIP",
+    "DOWNLOAD *.EXE", "DOWN *.ZIP", "DOWN *.EXE", "GET *.ZIP", "GET *.EXE", "GET *.TXT", "PUT *.ZIP",
+    "PUT *.EXE", "UPLOAD *.ZIP", "UPLOAD *.EXE", "UPLOAD *.HTM", "UPLOAD *.HTML",
+};
+
 void BuildStatusPage(MainWidgets &w) {
     QVBoxLayout *column = Column(w.FTPStrtusTabSheet);
     auto *commandRow = new QHBoxLayout;
@@ -282,6 +298,9 @@ void BuildStatusPage(MainWidgets &w) {
     w.CommandComboBox98->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     w.CommandComboBox98->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     w.CommandComboBox98->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    for (const char *command : kDesignedCommands)
+        w.CommandComboBox98->addItem(QString::fromLatin1(command));
+    w.CommandComboBox98->setEditText(QStringLiteral("REFRESH"));
     w.RunFTPCommandButton = new QPushButton(QStringLiteral("Go"), w.FTPStrtusTabSheet);
     w.RunFTPCommandButton->setObjectName(QStringLiteral("RunFTPCommandButton"));
     w.RunFTPCommandButton->setEnabled(false);
