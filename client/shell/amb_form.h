@@ -15,13 +15,13 @@
 #include "client/shell/session_state.h"
 #include "client/shell/status_log.h"
 #include "client/shell/task_registry.h"
+#include "client/tools/about_box.h"
+#include "client/tools/hint_form.h"
 
 class IniFile;
 class InterfaceSwitches;
 class PaneSizes;
 class TAMBLDataModule;
-class THintForm;
-class TStartingTitleForm;
 class TextEditors;
 struct ConfigContext;
 

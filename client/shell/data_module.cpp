@@ -1,6 +1,7 @@
 #include "client/shell/data_module.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QStyle>
 
 namespace {
@@ -36,8 +37,16 @@ TAMBLDataModule::TAMBLDataModule(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("AMBLDataModule"));
     // Without a desktop theme (bare window managers, the offscreen platform)
     // the pictures come from the Adwaita theme.
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor"))
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor")) {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString &folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                               QStringLiteral("icons"),
+                                                               QStandardPaths::LocateDirectory))
+            if (!paths.contains(folder))
+                paths.append(folder);
+        QIcon::setThemeSearchPaths(paths);
         QIcon::setThemeName(QStringLiteral("Adwaita"));
+    }
     for (const char *name : kListViewImages)
         listView_.push_back(Themed(name));
 }

@@ -471,6 +471,7 @@ void BuildMenus(MainWidgets &w) {
     w.UpdateConfigFile_OptionsMenuItem =
         NewAction(form, "UpdateConfigFile_OptionsMenuItem", "立即更新配置文件", "document-save");
     w.AutoClearProcessStatusAction = Switch(form, "AutoClearProcessStatusAction", "自动删除已完成的任务");
+    w.AutoClearProcessStatusAction->setChecked(true);
     w.ClearAlllocalResource1 = NewAction(form, "ClearAlllocalResource1", "清空所有本地资源", "edit-clear-all");
     w.ClearConnecHistory_OptionsMenuItem = NewAction(form, "ClearConnecHistory_OptionsMenuItem", "清空连接记录表");
     w.ClearFTPCache_OptionsMenuItem = PendingAction(form, "ClearFTPCache_OptionsMenuItem", "清空FTP文件列表缓存");
@@ -587,8 +588,6 @@ MainWidgets BuildMainWindow(QMainWindow *form) {
     w.Form = form;
     form->setObjectName(QStringLiteral("AMBLForm"));
     form->setWindowTitle(Text("Ambrel2000 中文版"));
-    form->setMinimumSize(625, 400);
-    form->setGeometry(7, 7, 625, 400);
 
     auto *central = new QWidget(form);
     central->setObjectName(QStringLiteral("ClientArea"));
@@ -612,5 +611,11 @@ MainWidgets BuildMainWindow(QMainWindow *form) {
     form->setCentralWidget(central);
 
     BuildMenus(w);
+    // The designed place: left 7, top 7, a client area of 617 x 354 below the
+    // menu bar, which is also the smallest the window may become.
+    const QSize client(617, 354 + form->menuBar()->sizeHint().height());
+    form->setMinimumSize(client);
+    form->resize(client);
+    form->move(7, 7);
     return w;
 }

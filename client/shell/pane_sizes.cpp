@@ -1,6 +1,7 @@
 #include "client/shell/pane_sizes.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -11,8 +12,16 @@
 
 namespace {
 
-// A size big enough that the other side of a splitter takes what is left.
-constexpr int kRest = 100000;
+// Sizes for a splitter whose panes but one have fixed sizes: the pane at
+// `rest` takes what the splitter's extent leaves.
+QList<int> WithRest(const QSplitter *splitter, QList<int> fixed, int rest) {
+    const int extent = splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
+    int used = splitter->handleWidth() * (splitter->count() - 1);
+    for (int size : fixed)
+        used += size;
+    fixed.insert(rest, std::max(1, extent - used));
+    return fixed;
+}
 
 }  // namespace
 
@@ -22,9 +31,22 @@ PaneSizes::PaneSizes(MainWidgets &w, QObject *parent) : QObject(parent), w_(w) {
     // The bands lay out their fields after the move; read the widths then.
     connect(w_.CoolBar, &QSplitter::splitterMoved, this,
             [this] { QTimer::singleShot(0, this, [this] { CaptureInputBar(); }); });
+    for (QSplitter *s : {w_.FtpAndLocalDirSplitter, w_.DirAndFileListSplitter, w_.FTPListAndLocalWizardSplitter,
+                         w_.CoolBar})
+        s->installEventFilter(this);
     ApplySplitters();
     w_.ProgressBar->setFixedWidth(progressWidth_);
     ApplyInputBar();
+}
+
+bool PaneSizes::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {
+        if (watched == w_.CoolBar)
+            ApplyInputBar();
+        else if (event->type() == QEvent::Show)
+            ApplySplitters();
+    }
+    return false;
 }
 
 std::array<QWidget *, PaneSizes::InputFieldCount> PaneSizes::InputFields() const {
@@ -60,9 +82,9 @@ void PaneSizes::SetInputWidths(const std::array<int, InputFieldCount> &widths) {
 }
 
 void PaneSizes::ApplySplitters() {
-    w_.FtpAndLocalDirSplitter->setSizes({localWidth_, kRest});
-    w_.DirAndFileListSplitter->setSizes({kRest, treeHeight_});
-    w_.FTPListAndLocalWizardSplitter->setSizes({kRest, wizardHeight_});
+    w_.FtpAndLocalDirSplitter->setSizes(WithRest(w_.FtpAndLocalDirSplitter, {localWidth_}, 1));
+    w_.DirAndFileListSplitter->setSizes(WithRest(w_.DirAndFileListSplitter, {treeHeight_}, 0));
+    w_.FTPListAndLocalWizardSplitter->setSizes(WithRest(w_.FTPListAndLocalWizardSplitter, {wizardHeight_}, 0));
 }
 
 void PaneSizes::CaptureSplitters() {
@@ -84,7 +106,8 @@ void PaneSizes::ApplyInputBar() {
     // the gateway field on; the bands run from the address box on.
     const std::array<QWidget *, InputFieldCount> fields = InputFields();
     QList<int> sizes;
-    for (int band = 0; band < w_.CoolBar->count() - 1; ++band) {
+    const int bands = w_.CoolBar->count() - 1;
+    for (int band = 0; band < bands; ++band) {
         QWidget *bandWidget = w_.CoolBar->widget(band);
         int width = 0;
         for (size_t i = 0; i < fields.size(); ++i) {
@@ -102,8 +125,7 @@ void PaneSizes::ApplyInputBar() {
         }
         sizes.append(width);
     }
-    sizes.append(kRest);
-    w_.CoolBar->setSizes(sizes);
+    w_.CoolBar->setSizes(WithRest(w_.CoolBar, sizes, bands));
 }
 
 void PaneSizes::CaptureInputBar() {

@@ -30,6 +30,10 @@ public:
     // All six widths at once: the input bar lays out its bands once.
     void SetInputWidths(const std::array<int, InputFieldCount> &widths);
 
+protected:
+    // A splitter that is shown has its real extent: the sizes are applied again.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void ApplySplitters();
     void ApplyInputBar();
@@ -41,5 +45,5 @@ private:
     int treeHeight_ = 136;
     int wizardHeight_ = 136;
     int progressWidth_ = 47;
-    std::array<int, InputFieldCount> inputWidths_{132, 35, 60, 60, 15, 35};
+    std::array<int, InputFieldCount> inputWidths_{15, 35, 35, 60, 60, 132};  // in the order of InputFields()
 };

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QMouseEvent>
+#include <set>
 #include <map>
 #include <sys/stat.h>
 
@@ -41,11 +44,6 @@ const ConfigKey &KeyNamed(const std::string &name) {
 
 class ConfigurationTest : public FormFixture {
 protected:
-    // Reads a key's current value from a window.
-    ConfigValue Current(TAMBLForm &form, const std::string &name) {
-        return WithContext(form, [&](ConfigContext &ctx) { return KeyNamed(name).Current(ctx); });
-    }
-
     template <typename F>
     auto WithContext(TAMBLForm &form, F f) {
         PaneSizes *sizes = form.findChild<PaneSizes *>();
@@ -64,6 +62,21 @@ protected:
         return f(ctx);
     }
 
+    // Reads a key's current value from a window.
+    ConfigValue Current(TAMBLForm &form, const std::string &name) {
+        return WithContext(form, [&](ConfigContext &ctx) { return KeyNamed(name).Current(ctx); });
+    }
+
+    // Reads a key as the settings object holds it.
+    ConfigValue Stored(const std::string &name) {
+        switch (KeyNamed(name).Kind) {
+        case ConfigKey::Integer: return ini->ReadInteger("AMBLForm", name, -999);
+        case ConfigKey::Boolean: return ini->ReadBool("AMBLForm", name, false);
+        case ConfigKey::Text: break;
+        }
+        return ini->ReadString("AMBLForm", name, "?");
+    }
+
     CommandLineIntake &intake(TAMBLForm &form) {
         intakes.push_back(std::make_unique<CommandLineIntake>([](const std::string &) {}, form.UploadPlan(),
                                                               [](const std::string &) { return 0; }));
@@ -76,7 +89,7 @@ protected:
 // A stored value for every key of the section, each different from the
 // window's designed state.
 TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState) {
-    const std::string other = home.mkdir("elsewhere");
+    const std::string other = home.mkdir("elsewhere") + "/";
     const std::map<std::string, ConfigValue> stored = {
         {"Font_CharSet", int64_t{0}},
         {"Font_Color", int64_t{0x0000FF}},
@@ -154,6 +167,9 @@ TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState) {
     };
     // Keys whose value follows from others: the font height from the size.
     const std::set<std::string> derived = {"Font_Height"};
+    // Kept as designed so that the local tree toolbar switch can act.
+    const std::set<std::string> designedOnPurpose = {"LocalMyComputer_PanelMenuItem",
+                                                     "LocalDirectoryNavigator_PanelMenuItem"};
 
     // The table covers every key of the section.
     for (const ConfigKey &key : MainConfiguration::Keys())
@@ -184,25 +200,19 @@ TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState) {
         if (derived.count(name))
             continue;
         EXPECT_EQ(Show(Current(first, name)), Show(value)) << name;
-        EXPECT_NE(Show(designed.at(name)), Show(value)) << name << " keeps its designed value";
+        if (!designedOnPurpose.count(name)) {
+            EXPECT_NE(Show(designed.at(name)), Show(value)) << name << " keeps its designed value";
+        }
     }
 
     // It writes the file again; the next process reads the same state back.
     first.SaveConfiguration();
     ini->UpdateFile();
-    for (const auto &[name, value] : stored)
-        if (!derived.count(name))
-            EXPECT_EQ(Show(WithContext(first, [&](ConfigContext &) {
-                          const ConfigKey &key = KeyNamed(name);
-                          switch (key.Kind) {
-                          case ConfigKey::Integer: return ConfigValue(ini->ReadInteger("AMBLForm", name, -999));
-                          case ConfigKey::Boolean: return ConfigValue(ini->ReadBool("AMBLForm", name, false));
-                          case ConfigKey::Text: break;
-                          }
-                          return ConfigValue(ini->ReadString("AMBLForm", name, "?"));
-                      })),
-                      Show(value))
-                << name;
+    for (const auto &[name, value] : stored) {
+        if (!derived.count(name)) {
+            EXPECT_EQ(Show(Stored(name)), Show(value)) << name;
+        }
+    }
     ReopenIni();
     TAMBLForm &second = NewForm();
     second.LoadConfiguration();
@@ -329,8 +339,8 @@ TEST_F(ConfigurationTest, CompanionFilesAreReadAndWrittenWhole) {
 }
 
 TEST_F(ConfigurationTest, StartFolderFollowsTheBootDirectorySetting) {
-    const std::string fixed = home.mkdir("fixed");
-    const std::string visited = home.mkdir("visited");
+    const std::string fixed = home.mkdir("fixed") + "/";
+    const std::string visited = home.mkdir("visited") + "/";
     ini->WriteString("AMBLForm", "DirTree", fixed);
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
@@ -508,7 +518,7 @@ TEST_F(OptionsFormTest, SwitchesAndStartFolderAreApplied) {
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();
-    const std::string chosen = home.mkdir("start");
+    const std::string chosen = home.mkdir("start") + "/";
     Open(form);
     EXPECT_EQ(Control<QLabel>("DefaultDirectoryEllipsisLabel")->property("path").toString().toStdString(), home.path());
     dialogs.AnswerFolder(QString::fromStdString(chosen));

@@ -39,8 +39,12 @@ protected:
         return *forms.back();
     }
 
-    // Reopens the settings file from disk, as the next process would.
-    void ReopenIni() { ini = std::make_unique<IniFile>(IniPath(), 0600); }
+    // Reopens the settings file from disk, as the next process would. The
+    // windows made so far keep the object they were given.
+    void ReopenIni() {
+        retired.push_back(std::move(ini));
+        ini = std::make_unique<IniFile>(IniPath(), 0600);
+    }
 
     amb::test::TempDir home;
     ScriptedDialogs dialogs;
@@ -48,6 +52,7 @@ protected:
     RecordingServices services;
     ScopedAppServices scopedServices{services};
     std::unique_ptr<TAMBLDataModule> images;
+    std::vector<std::unique_ptr<IniFile>> retired;
     std::unique_ptr<IniFile> ini;
     std::vector<std::unique_ptr<TAMBLForm>> forms;
 };

@@ -1,10 +1,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -243,7 +246,7 @@ TEST_F(MainWindowTest, ListMenuActsOnTheFocusedListOnly) {
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();
-    form.activateWindow();
+    QApplication::setActiveWindow(&form);
     MainWidgets &w = form.Widgets();
     ASSERT_EQ(w.FTPListView->viewStyle(), TListView::List);
     w.PasswordEdit->setFocus();
