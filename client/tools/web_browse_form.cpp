@@ -396,6 +396,7 @@ void TWebBrowseForm::DownloadLink(const QUrl &url) {
     connect(reply, &QNetworkReply::finished, this, [this, reply, file, path] {
         reply->deleteLater();
         file->deleteLater();
+        downloadReply_.clear();
         bool ok = reply->error() == QNetworkReply::NoError;
         if (ok)
             ok = file->write(reply->readAll()) >= 0 && file->commit();
