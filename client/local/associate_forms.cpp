@@ -158,6 +158,7 @@ TAssociateForm::TAssociateForm(FileTypeTables &tables, IniFile &settings, std::v
     icons_->setCurrentRow(0);
 
     associations_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    associations_->setIconSize(QSize(16, 16));
     for (const auto &line : tables_.ImageTable())
         AddRow(QString::fromStdString(FileTypeTables::LineMask(line)),
                std::max(0, FileTypeTables::LineImageIndex(line)));
