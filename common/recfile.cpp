@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
-#include <unordered_map>
 #include <vector>
 
 #include "common/encoding.h"
@@ -21,8 +20,11 @@
 
 class TRecFile::PageCache {
 public:
-    static constexpr int64_t PageSize = 16384;
-    static constexpr size_t MaxPages = 512;  // 8 MiB per open file
+    // Small pages keep many scattered records (the modules of a long chain)
+    // in the cache at once; runs of pages are read and written together.
+    static constexpr int64_t PageSize = 4096;
+    static constexpr size_t MaxPages = 2048;  // 8 MiB per open file
+    static constexpr int64_t MaxRun = 256;     // pages written with one call
 
     PageCache(int fd, int64_t diskSize, const int64_t &logicalSize)
         : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize) {}
@@ -67,9 +69,9 @@ public:
     // Writes every changed page, in file order, joining neighbours into one call.
     bool Flush() {
         std::vector<Page *> dirty;
-        for (auto &entry : index_)
-            if (entry.second->dirty)
-                dirty.push_back(entry.second);
+        for (auto &page : pages_)
+            if (page->dirty)
+                dirty.push_back(page.get());
         std::sort(dirty.begin(), dirty.end(), [](Page *a, Page *b) { return a->index < b->index; });
         size_t i = 0;
         while (i < dirty.size()) {
@@ -95,19 +97,22 @@ private:
     int fd_;
     int64_t diskSize_;             // bytes the file really holds on disk
     const int64_t &logicalSize_;   // bytes it holds counting the cached changes
-    std::unordered_map<int64_t, Page *> index_;
+    std::vector<Page *> index_;  // by page index: 8 bytes for every 4 KiB of file
     std::vector<std::unique_ptr<Page>> pages_;
     Page *head_ = nullptr;
     Page *tail_ = nullptr;
 
+    Page *At(int64_t pageIndex) const {
+        return pageIndex >= 0 && static_cast<size_t>(pageIndex) < index_.size() ? index_[pageIndex] : nullptr;
+    }
+
     Page *Fetch(int64_t pageIndex, bool needContents) {
         if (head_ && head_->index == pageIndex)
             return head_;
-        auto found = index_.find(pageIndex);
-        if (found != index_.end()) {
-            Unlink(found->second);
-            PushNewest(found->second);
-            return found->second;
+        if (Page *cached = At(pageIndex)) {
+            Unlink(cached);
+            PushNewest(cached);
+            return cached;
         }
         Page *page = FreePage();
         if (!page)
@@ -132,7 +137,9 @@ private:
             }
         }
         std::memset(page->data.get() + have, 0, PageSize - have);
-        index_.emplace(pageIndex, page);
+        if (static_cast<size_t>(pageIndex) >= index_.size())
+            index_.resize(pageIndex + 1 + pageIndex / 4, nullptr);
+        index_[pageIndex] = page;
         PushNewest(page);
         return page;
     }
@@ -148,13 +155,31 @@ private:
             return pages_.back().get();
         }
         Page *victim = tail_;
-        if (victim->dirty && !WritePages(&victim, 1))
+        if (victim->dirty && !WriteRunAround(victim))
             return nullptr;
         Unlink(victim);
-        index_.erase(victim->index);
+        index_[victim->index] = nullptr;
         auto slot = std::find_if(pages_.begin(), pages_.end(), [victim](auto &p) { return p.get() == victim; });
         std::iter_swap(slot, pages_.end() - 1);
         return victim;
+    }
+
+    // Writes a changed page together with the changed pages next to it, so
+    // that a file written front to back goes out in large pieces.
+    bool WriteRunAround(Page *page) {
+        int64_t first = page->index, last = page->index;
+        auto dirtyAt = [this](int64_t index) {
+            Page *page = At(index);
+            return page && page->dirty ? page : nullptr;
+        };
+        while (last - first + 1 < MaxRun && dirtyAt(last + 1))
+            ++last;
+        while (last - first + 1 < MaxRun && dirtyAt(first - 1))
+            --first;
+        std::vector<Page *> run;
+        for (int64_t index = first; index <= last; ++index)
+            run.push_back(index == page->index ? page : dirtyAt(index));
+        return WritePages(run.data(), run.size());
     }
 
     // Writes consecutive pages with one call; the last page only up to the
