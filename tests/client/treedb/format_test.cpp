@@ -1,6 +1,8 @@
 // The bytes on disk: the worked example of the format and the small files.
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tests/client/treedb/treedb_fixture.h"
 
 namespace treedb_test {
@@ -162,6 +164,43 @@ TEST_F(FormatTest, ANewItemRecordHoldsNoBlocks) {
         EXPECT_EQ(GetI32(bytes, item + offset), 0) << offset;
     EXPECT_EQ(GetI32(bytes, item + 131), 0);
     EXPECT_EQ(bytes.substr(item + 4, 4), "note");
+}
+
+TEST_F(FormatTest, NamesStoredInGbkByOlderVersionsAreFound) {
+    Create();
+    AddItem("/ABCD/", "item", "data");
+    Close();
+    // The folder's name as an older version stored it: the GBK bytes of 中文.
+    std::string bytes = Bytes();
+    const size_t at = bytes.find("ABCD");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, "\xD6\xD0\xCE\xC4");
+    amb::test::writeFile(name, bytes);
+    ASSERT_TRUE(PackOpen(db, name));
+    const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+    EXPECT_EQ(Members("/", midField), std::vector<std::string>{chinese});
+    EXPECT_EQ(ReadItem("/" + chinese + "/", "item"), "data");
+    Close();
+}
+
+TEST_F(FormatTest, TheFileNeverPassesTwoGibibytes) {
+    Create();
+    TTMDBItemHandle handle;
+    ASSERT_TRUE(ItemCreate(db, "/", "big", "", handle, 2));
+    ASSERT_TRUE(ItemClose(db, handle));
+    Close();
+    // Positions are 32-bit: a file this long has no room for another folder.
+    ASSERT_EQ(truncate(name.c_str(), MaxFilePos - 200), 0);
+    ASSERT_TRUE(PackOpen(db, name));
+    EXPECT_FALSE(PathEnsure(db, "/more/", ""));
+    EXPECT_EQ(db.Status, tsModuleSeekError);
+    ASSERT_TRUE(ItemOpen(db, "/", "big", handle, 2));
+    const std::string chunk(300, 'x');
+    EXPECT_FALSE(ItemWrite(db, handle, chunk.size(), chunk.data()));
+    EXPECT_EQ(db.Status, tsItemSeekError);
+    ASSERT_TRUE(ItemClose(db, handle));
+    ASSERT_TRUE(PackClose(db));
+    EXPECT_EQ(std::filesystem::file_size(name), static_cast<uintmax_t>(MaxFilePos - 200));
 }
 
 }  // namespace
