@@ -297,6 +297,8 @@ void TFtpEngine::Login()
 // has answered too.
 void TFtpEngine::SendQuit()
 {
+    if (!Connected())
+        return;
     Status(1, "QUIT");
     try {
         DiscardInput();
@@ -335,7 +337,6 @@ void TFtpEngine::CloseSocket()
 
 void TFtpEngine::Cancel()
 {
-    Status(8, "Canceling");
     TSyncSocket::Cancel();
     cancelledByOwner_.store(true);
     if (dataRunning_.load())
@@ -344,7 +345,6 @@ void TFtpEngine::Cancel()
 
 void TFtpEngine::Abort()
 {
-    Status(8, "Abort");
     if (dataRunning_.load())
         dataAbort_.store(true);
 }

@@ -66,20 +66,25 @@ bool SocketAddress::SameHost(const SocketAddress &other) const
     return std::memcmp(&a->sin6_addr, &b->sin6_addr, sizeof a->sin6_addr) == 0;
 }
 
-SocketAddress LocalAddressOf(int fd)
+namespace {
+
+SocketAddress QueryAddress(int (*query)(int, sockaddr *, socklen_t *), int fd)
 {
     SocketAddress address;
     address.length = sizeof address.storage;
-    if (getsockname(fd, reinterpret_cast<sockaddr *>(&address.storage), &address.length) != 0)
+    if (query(fd, reinterpret_cast<sockaddr *>(&address.storage), &address.length) != 0)
         address.length = 0;
     return address;
 }
 
+}  // namespace
+
+SocketAddress LocalAddressOf(int fd)
+{
+    return QueryAddress(getsockname, fd);
+}
+
 SocketAddress PeerAddressOf(int fd)
 {
-    SocketAddress address;
-    address.length = sizeof address.storage;
-    if (getpeername(fd, reinterpret_cast<sockaddr *>(&address.storage), &address.length) != 0)
-        address.length = 0;
-    return address;
+    return QueryAddress(getpeername, fd);
 }

@@ -67,6 +67,12 @@ char *TSyncSocket::Buffer()
     return buffer_.get();
 }
 
+void TSyncSocket::ResetBuffer()
+{
+    bufferBegin_ = bufferEnd_ = scanned_ = 0;
+    peerClosed_ = false;
+}
+
 void TSyncSocket::Cancel()
 {
     cancel_.store(true);
@@ -205,38 +211,14 @@ int TSyncSocket::TryConnect(const SocketAddress &address)
     return error;
 }
 
-void TSyncSocket::ConnectTo(const SocketAddress &address)
+void TSyncSocket::OpenConnection(const std::function<std::vector<SocketAddress>()> &targetAddresses)
 {
     Close();
     Status(8, "Connecting");
-    bufferBegin_ = bufferEnd_ = scanned_ = 0;
-    peerClosed_ = false;
-    try {
-        const int error = TryConnect(address);
-        if (error != 0)
-            RaiseSocketError(error);
-    } catch (...) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        throw;
-    }
-    connected_ = true;
-}
-
-void TSyncSocket::Connect()
-{
-    Close();
-    Status(8, "Connecting");
-    bufferBegin_ = bufferEnd_ = scanned_ = 0;
-    peerClosed_ = false;
-    const bool viaProxy = !Proxy.empty();
-    const std::string &target = viaProxy ? Proxy : Host;
-    const int port = viaProxy ? (ProxyPort > 0 ? ProxyPort : kDefaultFtpPort) : Port;
+    ResetBuffer();
     try {
         int error = 0;
-        for (const SocketAddress &address : ResolveTarget(target, port)) {
+        for (const SocketAddress &address : targetAddresses()) {
             error = TryConnect(address);
             if (error == 0) {
                 connected_ = true;
@@ -255,6 +237,19 @@ void TSyncSocket::Connect()
     }
 }
 
+void TSyncSocket::ConnectTo(const SocketAddress &address)
+{
+    OpenConnection([&address] { return std::vector<SocketAddress>{address}; });
+}
+
+void TSyncSocket::Connect()
+{
+    const bool viaProxy = !Proxy.empty();
+    const std::string target = viaProxy ? Proxy : Host;
+    const int port = viaProxy ? (ProxyPort > 0 ? ProxyPort : kDefaultFtpPort) : Port;
+    OpenConnection([&] { return ResolveTarget(target, port); });
+}
+
 void TSyncSocket::Close()
 {
     if (fd_ < 0)
@@ -263,8 +258,7 @@ void TSyncSocket::Close()
     Status(8, "Disconnecting");
     ::close(fd_);
     fd_ = -1;
-    bufferBegin_ = bufferEnd_ = scanned_ = 0;
-    peerClosed_ = false;
+    ResetBuffer();
     const bool wasConnected = connected_;
     connected_ = false;
     if (wasConnected && OnDisconnect)
@@ -430,8 +424,7 @@ void TSyncSocket::Accept(const SocketAddress &allowedPeer, int limitMs,
         ::close(fd_);
         fd_ = accepted;
         connected_ = true;
-        bufferBegin_ = bufferEnd_ = scanned_ = 0;
-        peerClosed_ = false;
+        ResetBuffer();
         return;
     }
 }

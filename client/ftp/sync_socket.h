@@ -108,11 +108,13 @@ private:
     [[noreturn]] void FailConnection(int posixErrno);
     std::vector<SocketAddress> ResolveTarget(const std::string &host, int port);
     std::vector<SocketAddress> LookUp(const std::string &host, int port);
+    void OpenConnection(const std::function<std::vector<SocketAddress>()> &targetAddresses);
     int TryConnect(const SocketAddress &address);
     void SendAll(const char *data, size_t size, bool reportPackets);
     void FillBuffer(Clock::time_point deadline);
     void StoreBlock(int fileFd, const std::string &fileName, const char *data, size_t size);
     char *Buffer();
+    void ResetBuffer();
 
     int fd_ = -1;
     bool connected_ = false;

@@ -56,12 +56,35 @@ QPushButton *Button(const QString &text, QWidget *parent) {
     return button;
 }
 
-bool IsKey(QEvent *event, std::initializer_list<int> keys) {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
+// A list of masks: Delete removes the selected rows and, where asked for,
+// Enter edits the current row in place. Keys that an open editor passes on
+// are not the list's own.
+class MaskListWidget : public QListWidget {
+public:
+    MaskListWidget(bool editOnEnter, QWidget *parent) : QListWidget(parent), editOnEnter_(editOnEnter) {
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (state() != EditingState) {
+            const int key = event->key();
+            if (editOnEnter_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                if (QListWidgetItem *item = currentItem())
+                    editItem(item);
+                return;
+            }
+            if (key == Qt::Key_Delete) {
+                DeleteSelectedRows(this);
+                return;
+            }
+        }
+        QListWidget::keyPressEvent(event);
+    }
+
+private:
+    bool editOnEnter_;
+};
 
 struct EditRow {
     QLineEdit *edit;
@@ -111,7 +134,7 @@ QLabel *Preview(QWidget *parent) {
 
 TAssociateForm::TAssociateForm(FileTypeTables &tables, IniFile &settings, std::vector<QIcon> images, QWidget *parent)
     : QDialog(parent), tables_(tables), images_(std::move(images)), icons_(new QListWidget(this)),
-      associations_(new QListWidget(this)), iconPreview_(Preview(this)), rowPreview_(Preview(this)) {
+      associations_(new MaskListWidget(true, this)), iconPreview_(Preview(this)), rowPreview_(Preview(this)) {
     setObjectName(QLatin1String(kSection));
     setWindowTitle(QStringLiteral("文件关联"));
     setMinimumSize(470, 361);
@@ -134,9 +157,8 @@ TAssociateForm::TAssociateForm(FileTypeTables &tables, IniFile &settings, std::v
     });
     icons_->setCurrentRow(0);
 
-    associations_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     associations_->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    associations_->installEventFilter(this);
+    associations_->setIconSize(QSize(16, 16));
     for (const auto &line : tables_.ImageTable())
         AddRow(QString::fromStdString(FileTypeTables::LineMask(line)),
                std::max(0, FileTypeTables::LineImageIndex(line)));
@@ -225,31 +247,14 @@ void TAssociateForm::ApplyAndClose() {
     accept();
 }
 
-bool TAssociateForm::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == associations_) {
-        if (IsKey(event, {Qt::Key_Return, Qt::Key_Enter})) {
-            if (QListWidgetItem *item = associations_->currentItem())
-                associations_->editItem(item);
-            return true;
-        }
-        if (IsKey(event, {Qt::Key_Delete})) {
-            DeleteSelected();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 // TTextAssociateForm ---------------------------------------------------------
 
 TTextAssociateForm::TTextAssociateForm(FileTypeTables &tables, IniFile &settings, QWidget *parent)
-    : QDialog(parent), tables_(tables), masks_(new QListWidget(this)) {
+    : QDialog(parent), tables_(tables), masks_(new MaskListWidget(false, this)) {
     setObjectName(QLatin1String(kSection));
     setWindowTitle(QStringLiteral("文本文件关联"));
     setMinimumSize(410, 210);
 
-    masks_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    masks_->installEventFilter(this);
     for (const auto &mask : tables_.TextMasks())
         masks_->addItem(QString::fromStdString(mask));
 
@@ -288,12 +293,4 @@ void TTextAssociateForm::ApplyAndClose() {
         masks.push_back(masks_->item(i)->text().toStdString());
     tables_.SetTextMasks(std::move(masks));
     accept();
-}
-
-bool TTextAssociateForm::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == masks_ && IsKey(event, {Qt::Key_Delete})) {
-        DeleteSelected();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

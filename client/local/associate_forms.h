@@ -34,9 +34,6 @@ public:
     // "确定": the rows become the file-type table; the dialog closes.
     void ApplyAndClose();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     FileTypeTables &tables_;
     std::vector<QIcon> images_;
@@ -69,9 +66,6 @@ public:
     void DeleteAll();
     // "确定": the list becomes the text-file mask list; the dialog closes.
     void ApplyAndClose();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     FileTypeTables &tables_;

@@ -28,8 +28,8 @@ THintForm::THintForm(IniFile &settings, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(text_);
-    QFont font;
-    if (font.fromString(QString::fromStdString(settings_.ReadString(kSection, kFontKey, ""))))
+    const QString stored = QString::fromStdString(settings_.ReadString(kSection, kFontKey, ""));
+    if (QFont font; !stored.isEmpty() && font.fromString(stored))
         text_->setFont(font);
     KeepWindowGeometry(*this, settings_, kSection);
 }

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "client/tools/rtf_document.h"
+#include "client/tools/themed_icon.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "common/platform/dialogs.h"
@@ -71,7 +72,7 @@ TTextBrowseForm::TTextBrowseForm(IniFile &settings, EditorMode mode, QWidget *pa
 void TTextBrowseForm::BuildActions() {
     const auto add = [this](EditorCommand command, const QString &text, const char *icon,
                             QKeySequence shortcut = QKeySequence()) {
-        auto *action = new QAction(QIcon::fromTheme(QLatin1String(icon)), text, this);
+        auto *action = new QAction(ThemedIcon(icon), text, this);
         action->setShortcut(shortcut);
         actions_[command] = action;
         return action;

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "client/tools/text_file.h"
+#include "client/tools/themed_icon.h"
 #include "common/encoding.h"
 #include "common/ini_file.h"
 #include "common/platform/dialogs.h"
@@ -192,11 +193,11 @@ TWebBrowseForm::~TWebBrowseForm() {
 }
 
 void TWebBrowseForm::BuildLayout() {
-    auto *exit = new QAction(QIcon::fromTheme(QStringLiteral("application-exit")), QStringLiteral("退出(&X)"), this);
-    auto *stop = new QAction(QIcon::fromTheme(QStringLiteral("process-stop")), QStringLiteral("停止(&S)"), this);
-    auto *download = new QAction(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("下载(&D)..."), this);
-    auto *navigate = new QAction(QIcon::fromTheme(QStringLiteral("go-jump")), QStringLiteral("转到(&G)"), this);
-    auto *search = new QAction(QIcon::fromTheme(QStringLiteral("edit-find")), QStringLiteral("搜索(&F)..."), this);
+    auto *exit = new QAction(ThemedIcon("application-exit"), QStringLiteral("退出(&X)"), this);
+    auto *stop = new QAction(ThemedIcon("process-stop"), QStringLiteral("停止(&S)"), this);
+    auto *download = new QAction(ThemedIcon("document-save"), QStringLiteral("下载(&D)..."), this);
+    auto *navigate = new QAction(ThemedIcon("go-jump"), QStringLiteral("转到(&G)"), this);
+    auto *search = new QAction(ThemedIcon("edit-find"), QStringLiteral("搜索(&F)..."), this);
     stop->setShortcut(Qt::Key_Escape);
     search->setShortcut(QKeySequence::Find);
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -396,6 +397,7 @@ void TWebBrowseForm::DownloadLink(const QUrl &url) {
     connect(reply, &QNetworkReply::finished, this, [this, reply, file, path] {
         reply->deleteLater();
         file->deleteLater();
+        downloadReply_.clear();
         bool ok = reply->error() == QNetworkReply::NoError;
         if (ok)
             ok = file->write(reply->readAll()) >= 0 && file->commit();

@@ -30,6 +30,25 @@ TEST(FtpControl, MultiLineRepliesAreReadToTheirClosingLine)
     EXPECT_EQ(s.server->commands(), (Commands{"USER ann", "PASS secret", "STAT", "PWD"}));
 }
 
+TEST(FtpControl, GreetingMayBePrecededByADelayNotice)
+{
+    EngineSession s("120 Service ready in 1 minute.\n220 Ready now.");
+    s.engine.Connect();
+    EXPECT_TRUE(s.engine.Connected());
+    EXPECT_EQ(s.server->commands(), (Commands{"USER ann", "PASS secret"}));
+}
+
+TEST(FtpControl, HostNamesAreLookedUpAndEveryAddressTried)
+{
+    EngineSession s;
+    s.engine.Host = "localhost";  // may name ::1 first, where nobody listens
+    bool resolved = false;
+    s.engine.OnHostResolved = [&resolved] { resolved = true; };
+    s.engine.Connect();
+    EXPECT_TRUE(resolved);
+    EXPECT_TRUE(s.engine.Connected());
+}
+
 TEST(FtpControl, RefusingGreetingFailsTheConnect)
 {
     EngineSession s("421 Too many users");
