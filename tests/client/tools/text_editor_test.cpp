@@ -245,3 +245,46 @@ TEST_F(TextEditorTest, PlainTextHasNoFormattingCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextEditorTest, StandaloneEditorKeepsRunningAfterASave) {
+    TTextBrowseForm form(settings, EditorMode::Standalone);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("文本编辑器"));
+    for (const auto &c : kStates)
+        EXPECT_TRUE(form.Action(c.command)->isEnabled()) << static_cast<int>(c.command);
+    EXPECT_FALSE(form.NameBox()->isVisibleTo(&form));
+
+    // The first save asks for the file.
+    form.Editor()->insertPlainText(QStringLiteral("草稿"));
+    dialogs.AnswerSaveFile(QString::fromStdString(dir.path() + "draft.txt"));
+    form.Action(EditorCommand::Save)->trigger();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(dir.read("draft.txt"), "草稿");
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("文本编辑器 - draft.txt"));
+    form.Editor()->insertPlainText(QStringLiteral("二"));
+    form.Action(EditorCommand::Save)->trigger();  // now without asking
+    EXPECT_EQ(dir.read("draft.txt"), "草稿二");
+
+    // New with unsaved changes asks; "No" drops them.
+    form.Editor()->insertPlainText(QStringLiteral("x"));
+    dialogs.Answer(DialogButton::No);
+    form.Action(EditorCommand::New)->trigger();
+    EXPECT_TRUE(form.Editor()->toPlainText().isEmpty());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("文本编辑器"));
+
+    const std::string other = dir.write("other.rtf", "{\\rtf1 rich {\\b text}\\par}");
+    dialogs.AnswerFiles({QString::fromStdString(other)});
+    form.Action(EditorCommand::Open)->trigger();
+    EXPECT_TRUE(form.IsRichText());
+    EXPECT_EQ(form.Editor()->toPlainText(), QStringLiteral("rich text"));
+    EXPECT_EQ(form.FilePath(), other);
+
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(dialogs.Questions().size(), 3u);
+    EXPECT_TRUE(settings.SectionExists("TextBrowseForm"));
+}
+
+}  // namespace

@@ -168,6 +168,17 @@ TEST_F(WebBrowseFormTest, DownloadsThePageAndLinkTargets) {
     EXPECT_FALSE(done.takeFirst().at(0).toBool());
 }
 
+TEST_F(WebBrowseFormTest, AFileTooLargeToShowMayBeSaved) {
+    site.write("big.zip", "");
+    std::filesystem::resize_file(site.path() + "big.zip", TWebBrowseForm::kMaxPageBytes + 4096);
+    TWebBrowseForm form(settings, home.path() + "URL.txt");
+    dialogs.Answer(DialogButton::No);
+    EXPECT_FALSE(Open(form, base + "big.zip"));
+    ASSERT_EQ(dialogs.Questions().size(), 1u);
+    EXPECT_EQ(dialogs.Questions()[0].messageKind, MessageKind::Question);
+    EXPECT_TRUE(form.History().Entries().empty());
+}
+
 TEST_F(WebBrowseFormTest, SearchesThePageText) {
     TWebBrowseForm form(settings, home.path() + "URL.txt");
     ASSERT_TRUE(Open(form, base + "index.html"));
