@@ -155,6 +155,24 @@ TEST_F(TextEditorTest, ANameThatIsNoFileNameIsRefused) {
     EXPECT_EQ(dialogs.Questions()[0].messageKind, MessageKind::Error);
 }
 
+TEST_F(TextEditorTest, ANewNameNeverReplacesAnotherFileUnasked) {
+    const std::string other = dir.write("other.txt", "keep me");
+    std::string path = dir.path() + "new.txt";
+    dialogs.Answer(DialogButton::No).Answer(DialogButton::Yes);
+    WhenShown([](TTextBrowseForm &form) {
+        form.Editor()->insertPlainText(QStringLiteral("new text"));
+        form.NameBox()->setText(QStringLiteral("other.txt"));
+        form.Action(EditorCommand::Save)->trigger();
+        EXPECT_TRUE(form.isVisible());
+        form.Action(EditorCommand::Save)->trigger();
+    });
+    EXPECT_TRUE(editors.EditNewTextFile(path, "新建"));
+    EXPECT_EQ(path, other);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "new.txt"));
+    EXPECT_EQ(dir.read("other.txt"), "new text");
+    EXPECT_EQ(dialogs.Questions().size(), 2u);
+}
+
 TEST_F(TextEditorTest, EditingAGbkFileSavesUtf8WithItsLineEnds) {
     const std::string file = dir.write("old.txt", Utf8ToGbk("第一行\r\n第二行\r\n"));
     WhenShown([](TTextBrowseForm &form) {
