@@ -351,8 +351,11 @@ void TWebBrowseForm::ShowPage(const QByteArray &bytes, const QString &contentTyp
     SetStatus(QStringLiteral("完成"));
 }
 
+// Other browser windows may have added addresses since; theirs are kept.
 void TWebBrowseForm::RememberAddress(const QUrl &url) {
     const QString text = url.toString();
+    if (UrlHistory latest = history_; latest.Load())
+        history_ = std::move(latest);
     history_.Add(text.toStdString());
     if (!history_.Save())
         SetStatus(QStringLiteral("无法保存地址记录：") + QString::fromLocal8Bit(std::strerror(errno)));

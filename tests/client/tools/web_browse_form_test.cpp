@@ -135,6 +135,14 @@ TEST_F(WebBrowseFormTest, ShowsPagesFollowsLinksAndKeepsTheHistory) {
     EXPECT_TRUE(again.AddressBox()->currentText().isEmpty());
 }
 
+TEST_F(WebBrowseFormTest, TwoWindowsKeepEachOthersAddresses) {
+    TWebBrowseForm first(settings, home.path() + "URL.txt");
+    TWebBrowseForm second(settings, home.path() + "URL.txt");
+    ASSERT_TRUE(Open(first, base + "index.html"));
+    ASSERT_TRUE(Open(second, base + "sub/page2.html"));
+    EXPECT_EQ(home.read("URL.txt"), (base + "sub/page2.html\r\n" + base + "index.html\r\n").toStdString());
+}
+
 TEST_F(WebBrowseFormTest, DownloadsThePageAndLinkTargets) {
     TWebBrowseForm form(settings, home.path() + "URL.txt");
     ASSERT_TRUE(Open(form, base + "sub/page2.html"));
