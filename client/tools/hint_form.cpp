@@ -18,6 +18,7 @@ THintForm::THintForm(IniFile &settings, QWidget *parent)
       text_(new QLabel(this)) {
     setObjectName(QLatin1String(kSection));
     setWindowTitle(QStringLiteral("提示窗体"));
+    setAttribute(Qt::WA_ShowWithoutActivating);  // hints must not take the focus from the panes
     resize(240, 120);
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);

@@ -307,6 +307,12 @@ bool TTextBrowseForm::Save() {
         nameBox_->setFocus();
         return false;
     }
+    // A name changed in the name box must not silently replace another file.
+    if (name != name_ && IsRegularFile(directory_ + name) &&
+        AppDialogs().Ask(MessageKind::Question, windowTitle(),
+                         QStringLiteral("文件 ") + Q(directory_ + name) + QStringLiteral(" 已经存在，是否覆盖？"),
+                         DialogButton::Yes | DialogButton::No) != DialogButton::Yes)
+        return false;
     if (!WriteTo(directory_ + name))
         return false;
     name_ = name;

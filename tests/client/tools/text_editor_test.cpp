@@ -155,6 +155,24 @@ TEST_F(TextEditorTest, ANameThatIsNoFileNameIsRefused) {
     EXPECT_EQ(dialogs.Questions()[0].messageKind, MessageKind::Error);
 }
 
+TEST_F(TextEditorTest, ANewNameNeverReplacesAnotherFileUnasked) {
+    const std::string other = dir.write("other.txt", "keep me");
+    std::string path = dir.path() + "new.txt";
+    dialogs.Answer(DialogButton::No).Answer(DialogButton::Yes);
+    WhenShown([](TTextBrowseForm &form) {
+        form.Editor()->insertPlainText(QStringLiteral("new text"));
+        form.NameBox()->setText(QStringLiteral("other.txt"));
+        form.Action(EditorCommand::Save)->trigger();
+        EXPECT_TRUE(form.isVisible());
+        form.Action(EditorCommand::Save)->trigger();
+    });
+    EXPECT_TRUE(editors.EditNewTextFile(path, "新建"));
+    EXPECT_EQ(path, other);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "new.txt"));
+    EXPECT_EQ(dir.read("other.txt"), "new text");
+    EXPECT_EQ(dialogs.Questions().size(), 2u);
+}
+
 TEST_F(TextEditorTest, EditingAGbkFileSavesUtf8WithItsLineEnds) {
     const std::string file = dir.write("old.txt", Utf8ToGbk("第一行\r\n第二行\r\n"));
     WhenShown([](TTextBrowseForm &form) {
@@ -242,6 +260,49 @@ TEST_F(TextEditorTest, PlainTextHasNoFormattingCommands) {
             EXPECT_TRUE(form.Action(c)->isEnabled()) << static_cast<int>(c);
     });
     EXPECT_FALSE(editors.EditTextFile(file, "编辑"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextEditorTest, StandaloneEditorKeepsRunningAfterASave) {
+    TTextBrowseForm form(settings, EditorMode::Standalone);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("文本编辑器"));
+    for (const auto &c : kStates)
+        EXPECT_TRUE(form.Action(c.command)->isEnabled()) << static_cast<int>(c.command);
+    EXPECT_FALSE(form.NameBox()->isVisibleTo(&form));
+
+    // The first save asks for the file.
+    form.Editor()->insertPlainText(QStringLiteral("草稿"));
+    dialogs.AnswerSaveFile(QString::fromStdString(dir.path() + "draft.txt"));
+    form.Action(EditorCommand::Save)->trigger();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(dir.read("draft.txt"), "草稿");
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("文本编辑器 - draft.txt"));
+    form.Editor()->insertPlainText(QStringLiteral("二"));
+    form.Action(EditorCommand::Save)->trigger();  // now without asking
+    EXPECT_EQ(dir.read("draft.txt"), "草稿二");
+
+    // New with unsaved changes asks; "No" drops them.
+    form.Editor()->insertPlainText(QStringLiteral("x"));
+    dialogs.Answer(DialogButton::No);
+    form.Action(EditorCommand::New)->trigger();
+    EXPECT_TRUE(form.Editor()->toPlainText().isEmpty());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("文本编辑器"));
+
+    const std::string other = dir.write("other.rtf", "{\\rtf1 rich {\\b text}\\par}");
+    dialogs.AnswerFiles({QString::fromStdString(other)});
+    form.Action(EditorCommand::Open)->trigger();
+    EXPECT_TRUE(form.IsRichText());
+    EXPECT_EQ(form.Editor()->toPlainText(), QStringLiteral("rich text"));
+    EXPECT_EQ(form.FilePath(), other);
+
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(dialogs.Questions().size(), 3u);
+    EXPECT_TRUE(settings.SectionExists("TextBrowseForm"));
 }
 
 }  // namespace

@@ -135,6 +135,14 @@ TEST_F(WebBrowseFormTest, ShowsPagesFollowsLinksAndKeepsTheHistory) {
     EXPECT_TRUE(again.AddressBox()->currentText().isEmpty());
 }
 
+TEST_F(WebBrowseFormTest, TwoWindowsKeepEachOthersAddresses) {
+    TWebBrowseForm first(settings, home.path() + "URL.txt");
+    TWebBrowseForm second(settings, home.path() + "URL.txt");
+    ASSERT_TRUE(Open(first, base + "index.html"));
+    ASSERT_TRUE(Open(second, base + "sub/page2.html"));
+    EXPECT_EQ(home.read("URL.txt"), (base + "sub/page2.html\r\n" + base + "index.html\r\n").toStdString());
+}
+
 TEST_F(WebBrowseFormTest, DownloadsThePageAndLinkTargets) {
     TWebBrowseForm form(settings, home.path() + "URL.txt");
     ASSERT_TRUE(Open(form, base + "sub/page2.html"));
@@ -166,6 +174,17 @@ TEST_F(WebBrowseFormTest, DownloadsThePageAndLinkTargets) {
     form.DownloadPage();
     ASSERT_EQ(done.count(), 1);
     EXPECT_FALSE(done.takeFirst().at(0).toBool());
+}
+
+TEST_F(WebBrowseFormTest, AFileTooLargeToShowMayBeSaved) {
+    site.write("big.zip", "");
+    std::filesystem::resize_file(site.path() + "big.zip", TWebBrowseForm::kMaxPageBytes + 4096);
+    TWebBrowseForm form(settings, home.path() + "URL.txt");
+    dialogs.Answer(DialogButton::No);
+    EXPECT_FALSE(Open(form, base + "big.zip"));
+    ASSERT_EQ(dialogs.Questions().size(), 1u);
+    EXPECT_EQ(dialogs.Questions()[0].messageKind, MessageKind::Question);
+    EXPECT_TRUE(form.History().Entries().empty());
 }
 
 TEST_F(WebBrowseFormTest, SearchesThePageText) {
