@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QSignalBlocker>
 #include <QHeaderView>
+#include <QLocale>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -66,9 +67,14 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
 
     statusModel_.SetKindIcons(images_.StatusMessageIcons());
     w_.FTPStatusMessage->setModel(&statusModel_);
-    w_.FTPStatusMessage->header()->setStretchLastSection(false);
-    w_.FTPStatusMessage->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    w_.FTPStatusMessage->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // The time column fits the time format once; measuring every line as it
+    // arrives would cost time on each of them.
+    QHeaderView *header = w_.FTPStatusMessage->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::Interactive);
+    const QString sampleTime = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+    header->resizeSection(1, w_.FTPStatusMessage->fontMetrics().horizontalAdvance(sampleTime) + 24);
     for (TransferPlanModel *plan : {&uploadPlan_, &downloadPlan_})
         plan->SetIconLookup([this](int index) { return images_.ListViewIcon(index); });
     w_.LayoutUploadListView->setModel(&uploadPlan_);
@@ -128,8 +134,15 @@ void TAMBLForm::ConnectCommands() {
     }
     connect(w_.FTPStatusMessage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { w_.FTPStatusPopMenu->popup(w_.FTPStatusMessage->viewport()->mapToGlobal(at)); });
-    // The newest status line stays in view.
-    connect(&statusModel_, &QAbstractItemModel::rowsInserted, w_.FTPStatusMessage, &QTreeView::scrollToBottom);
+    // The newest status line stays in view; a burst of lines scrolls once.
+    connect(&statusModel_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (std::exchange(scrollPending_, true))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            scrollPending_ = false;
+            w_.FTPStatusMessage->scrollToBottom();
+        });
+    });
 }
 
 ConfigContext TAMBLForm::Context() {

@@ -139,5 +139,6 @@ private:
     bool hintRestorePending_ = false;  // the configuration left the hint switch inverted
     bool closeConfirmed_ = false;
     bool closed_ = false;
-    int pumpDepth_ = 0;  // engine waits pumping events below the current handler
+    int pumpDepth_ = 0;
+    bool scrollPending_ = false;  // engine waits pumping events below the current handler
 };
