@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "common/paths.h"
 #include "common/platform/dialogs.h"
 #include "server/app/accounts.h"
 
@@ -120,7 +121,7 @@ TUserManagerFrom::TUserManagerFrom(TAccountStore &accounts, QWidget *parent) : Q
 void TUserManagerFrom::ResetState() {
     userName_->clear();
     password_->clear();
-    folder_->setText(QString::fromStdString(accounts_.UserHome()));
+    folder_->setText(QString::fromStdString(RemoveBackslash(accounts_.UserHome())));
     administrator_->setChecked(false);
     passwordType_->setExclusive(false);
     anyPassword_->setChecked(false);
@@ -139,7 +140,7 @@ void TUserManagerFrom::UserListClick() {
     TServerAccount account = accounts_.Find(name).value_or(ParseAccountValue("0,C,anonymous", accounts_.UserHome()));
     userName_->setText(item->text());
     administrator_->setChecked(account.CanWrite);
-    folder_->setText(QString::fromStdString(account.HomeFolder));
+    folder_->setText(QString::fromStdString(RemoveBackslash(account.HomeFolder)));
     password_->setText(QString::fromStdString(account.Password));
     if (account.Password == kAnyPassword)
         anyPassword_->setChecked(true);
