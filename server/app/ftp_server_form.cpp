@@ -18,12 +18,16 @@
 #include "common/ini_file.h"
 #include "common/platform/dialogs.h"
 #include "common/platform/services.h"
+#include "common/platform/window_geometry.h"
 #include "common/program.h"
 #include "server/app/dockhand_server.h"
 #include "server/app/login_question_boxes.h"
 #include "server/app/option_form.h"
 #include "server/app/server_log.h"
 #include "server/app/user_manager_form.h"
+
+// The icons are compiled into this library; a static link needs them registered.
+static void LoadIcons() { Q_INIT_RESOURCE(dockhand); }
 
 namespace {
 
@@ -55,9 +59,10 @@ TFtpServerForm::TFtpServerForm(IniFile &ini, QWidget *parent)
       ini_(ini),
       log_(std::make_unique<TServerLog>(QString::fromStdString(ProgramPath() + "FTPServer.log"))),
       questions_(new TLoginQuestionBoxes(this)),
-      server_(std::make_unique<TDockhandServer>(ini, *log_, questions_)),
-      listeningIcon_(AppIcon("server-listening")),
-      stoppedIcon_(AppIcon("server-stopped")) {
+      server_(std::make_unique<TDockhandServer>(ini, *log_, questions_)) {
+    LoadIcons();
+    listeningIcon_ = AppIcon("server-listening");
+    stoppedIcon_ = AppIcon("server-stopped");
     setObjectName(QStringLiteral("FtpServerForm"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setWindowIcon(listeningIcon_);
@@ -232,6 +237,7 @@ void TFtpServerForm::CreateTrayIcon() {
 }
 
 void TFtpServerForm::Launch() {
+    LoadWindowGeometry(ini_, objectName().toStdString(), *this);
     if (tray_)
         tray_->show();
     if (server_->Settings().Active)
@@ -297,6 +303,7 @@ void TFtpServerForm::ClearLogClick() { log_->Flush(); }
 
 void TFtpServerForm::UserManagerClick() {
     TUserManagerFrom dialog(server_->Accounts(), this);
+    KeepWindowGeometry(dialog, ini_, dialog.objectName().toStdString());
     dialog.exec();
     SaveSettingsFile();
 }
@@ -304,6 +311,7 @@ void TFtpServerForm::UserManagerClick() {
 void TFtpServerForm::OptionClick() {
     TServerSettings &settings = server_->Settings();
     TOptionForm dialog({settings.MaxClients, settings.Port, loginHintAction_->isChecked()}, this);
+    KeepWindowGeometry(dialog, ini_, dialog.objectName().toStdString());
     if (dialog.exec() == QDialog::Accepted) {
         TOptionForm::Values values = dialog.Result();
         settings.MaxClients = values.MaxClients;
@@ -347,6 +355,7 @@ void TFtpServerForm::closeEvent(QCloseEvent *event) {
     }
     closing_ = true;
     log_->Flush();
+    SaveWindowGeometry(ini_, objectName().toStdString(), *this);
     server_->Settings().Active = server_->Listening();
     server_->Stop();
     SaveSettingsFile();
