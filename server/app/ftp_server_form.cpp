@@ -279,8 +279,6 @@ void TFtpServerForm::ShowClientCount(int count) {
 }
 
 void TFtpServerForm::ShowStartFailure(const QString &error) {
-    if (closing_)
-        return;
     if (isHidden())
         show();
     AppDialogs().Inform(MessageKind::Error, QString::fromUtf8(kCaption), error);
@@ -353,7 +351,6 @@ void TFtpServerForm::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    closing_ = true;
     log_->Flush();
     SaveWindowGeometry(ini_, objectName().toStdString(), *this);
     server_->Settings().Active = server_->Listening();
@@ -362,6 +359,7 @@ void TFtpServerForm::closeEvent(QCloseEvent *event) {
     if (tray_)
         tray_->hide();
     event->accept();
+    emit Closed();
 }
 
 void TFtpServerForm::SaveSettingsFile() {

@@ -46,6 +46,10 @@ public slots:
     void AboutClick();
     void ShowServerStatusClick();
 
+signals:
+    // The window has closed for good: the program ends.
+    void Closed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -69,7 +73,6 @@ private:
     std::unique_ptr<TServerLog> log_;
     TLoginQuestionBoxes *questions_;
     std::unique_ptr<TDockhandServer> server_;
-    bool closing_ = false;
 
     QIcon listeningIcon_;
     QIcon stoppedIcon_;
