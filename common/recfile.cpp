@@ -21,11 +21,16 @@
 
 class TRecFile::PageCache {
 public:
-    static constexpr int64_t PageSize = 16384;
-    static constexpr size_t MaxPages = 512;  // 8 MiB per open file
+    // Small pages keep many scattered records (the modules of a long chain)
+    // in the cache at once; runs of pages are read and written together.
+    static constexpr int64_t PageSize = 4096;
+    static constexpr size_t MaxPages = 2048;  // 8 MiB per open file
+    static constexpr int64_t MaxRun = 256;     // pages written with one call
 
     PageCache(int fd, int64_t diskSize, const int64_t &logicalSize)
-        : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize) {}
+        : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize) {
+        index_.reserve(MaxPages);
+    }
 
     bool Read(int64_t pos, int64_t n, unsigned char *out) {
         while (n > 0) {
@@ -67,9 +72,9 @@ public:
     // Writes every changed page, in file order, joining neighbours into one call.
     bool Flush() {
         std::vector<Page *> dirty;
-        for (auto &entry : index_)
-            if (entry.second->dirty)
-                dirty.push_back(entry.second);
+        for (auto &page : pages_)
+            if (page->dirty)
+                dirty.push_back(page.get());
         std::sort(dirty.begin(), dirty.end(), [](Page *a, Page *b) { return a->index < b->index; });
         size_t i = 0;
         while (i < dirty.size()) {
@@ -95,19 +100,23 @@ private:
     int fd_;
     int64_t diskSize_;             // bytes the file really holds on disk
     const int64_t &logicalSize_;   // bytes it holds counting the cached changes
-    std::unordered_map<int64_t, Page *> index_;
+    std::unordered_map<int64_t, Page *> index_;  // the cached pages by page index
     std::vector<std::unique_ptr<Page>> pages_;
     Page *head_ = nullptr;
     Page *tail_ = nullptr;
 
+    Page *At(int64_t pageIndex) const {
+        auto found = index_.find(pageIndex);
+        return found == index_.end() ? nullptr : found->second;
+    }
+
     Page *Fetch(int64_t pageIndex, bool needContents) {
         if (head_ && head_->index == pageIndex)
             return head_;
-        auto found = index_.find(pageIndex);
-        if (found != index_.end()) {
-            Unlink(found->second);
-            PushNewest(found->second);
-            return found->second;
+        if (Page *cached = At(pageIndex)) {
+            Unlink(cached);
+            PushNewest(cached);
+            return cached;
         }
         Page *page = FreePage();
         if (!page)
@@ -148,13 +157,31 @@ private:
             return pages_.back().get();
         }
         Page *victim = tail_;
-        if (victim->dirty && !WritePages(&victim, 1))
+        if (victim->dirty && !WriteRunAround(victim))
             return nullptr;
         Unlink(victim);
         index_.erase(victim->index);
         auto slot = std::find_if(pages_.begin(), pages_.end(), [victim](auto &p) { return p.get() == victim; });
         std::iter_swap(slot, pages_.end() - 1);
         return victim;
+    }
+
+    // Writes a changed page together with the changed pages next to it, so
+    // that a file written front to back goes out in large pieces.
+    bool WriteRunAround(Page *page) {
+        int64_t first = page->index, last = page->index;
+        auto dirtyAt = [this](int64_t index) {
+            Page *page = At(index);
+            return page && page->dirty ? page : nullptr;
+        };
+        while (last - first + 1 < MaxRun && dirtyAt(last + 1))
+            ++last;
+        while (last - first + 1 < MaxRun && dirtyAt(first - 1))
+            --first;
+        std::vector<Page *> run;
+        for (int64_t index = first; index <= last; ++index)
+            run.push_back(index == page->index ? page : dirtyAt(index));
+        return WritePages(run.data(), run.size());
     }
 
     // Writes consecutive pages with one call; the last page only up to the
@@ -597,7 +624,7 @@ int64_t MaxMembers(const TRecFile &file) {
     return std::max<int64_t>(0, file.Size - HeaderSize) / (ModuleSize + FieldRecordSize);
 }
 
-bool ParseFieldRecord(const TRecFile &file, const unsigned char *buf, TField &field) {
+bool ParseFieldRecord(const TRecFile &file, TFilePos, const unsigned char *buf, TField &field) {
     const auto &f = FieldRecordFields;
     field.HeaderFieldPos = I32(buf, f[0]);
     field.Message = GetRecStr(buf + f[1].offset);
@@ -627,7 +654,7 @@ int32_t PutFieldRecord(unsigned char *buf, const TField &field) {
     return put.Failure();
 }
 
-bool ParseItemRecord(const TRecFile &file, const unsigned char *buf, TItem &item) {
+bool ParseItemRecord(const TRecFile &file, TFilePos, const unsigned char *buf, TItem &item) {
     const auto &f = ItemRecordFields;
     item.Message = GetRecStr(buf + f[0].offset);
     item.UserExterID = I32(buf, f[1]);
@@ -660,94 +687,7 @@ int32_t PutItemRecord(unsigned char *buf, const TItem &item) {
     return put.Failure();
 }
 
-}  // namespace
-
-bool ModuleRead(TRecFile &file, TFilePos pos, TModule &module) {
-    unsigned char buf[ModuleSize];
-    if (int32_t code = LoadRecord(file, pos, buf, ModuleFields, tsModuleSeekError))
-        return Fail(module.Status, code);
-    return ParseModule(file, pos, buf, module);
-}
-
-bool ModuleWrite(TRecFile &file, TModule &module) {
-    unsigned char buf[ModuleSize];
-    int32_t code = PutModule(buf, module);
-    if (!code)
-        code = StoreRecord(file, module.Position, buf, ModuleFields, tsModuleSeekError);
-    if (code)
-        return Fail(module.Status, code);
-    module.Status = tsModuleOk;
-    return true;
-}
-
-bool FieldModuleRead(TRecFile &file, TFilePos pos, TField &field) {
-    if (!ModuleRead(file, pos, field.Module))
-        return Fail(field.Status, field.Module.Status);
-    if (field.Module.ModuleID != midField)
-        return Fail(field.Status, ModuleFields[6].readCode);
-    return FieldRecordRead(file, field.Module.PublicRecordPos, field);
-}
-
-bool FieldModuleWrite(TRecFile &file, TField &field) {
-    if (!ModuleWrite(file, field.Module))
-        return Fail(field.Status, field.Module.Status);
-    return FieldRecordWrite(file, field.Module.Position + ModuleSize, field);
-}
-
-bool FieldRecordRead(TRecFile &file, TFilePos pos, TField &field) {
-    unsigned char buf[FieldRecordSize];
-    if (int32_t code = LoadRecord(file, pos, buf, FieldRecordFields, tsFieldSeekError))
-        return Fail(field.Status, code);
-    return ParseFieldRecord(file, buf, field);
-}
-
-bool FieldRecordWrite(TRecFile &file, TFilePos pos, TField &field) {
-    unsigned char buf[FieldRecordSize];
-    int32_t code = PutFieldRecord(buf, field);
-    if (!code)
-        code = StoreRecord(file, pos, buf, FieldRecordFields, tsFieldSeekError);
-    if (code)
-        return Fail(field.Status, code);
-    field.Status = tsFieldOk;
-    return true;
-}
-
-bool ItemModuleRead(TRecFile &file, TFilePos pos, TItem &item) {
-    if (!ModuleRead(file, pos, item.Module))
-        return Fail(item.Status, item.Module.Status);
-    if (item.Module.ModuleID != midItem)
-        return Fail(item.Status, ModuleFields[6].readCode);
-    return ItemRecordRead(file, item.Module.PublicRecordPos, item);
-}
-
-bool ItemModuleWrite(TRecFile &file, TItem &item) {
-    if (!ModuleWrite(file, item.Module))
-        return Fail(item.Status, item.Module.Status);
-    return ItemRecordWrite(file, item.Module.Position + ModuleSize, item);
-}
-
-bool ItemRecordRead(TRecFile &file, TFilePos pos, TItem &item) {
-    unsigned char buf[ItemRecordSize];
-    if (int32_t code = LoadRecord(file, pos, buf, ItemRecordFields, tsItemSeekError))
-        return Fail(item.Status, code);
-    return ParseItemRecord(file, buf, item);
-}
-
-bool ItemRecordWrite(TRecFile &file, TFilePos pos, TItem &item) {
-    unsigned char buf[ItemRecordSize];
-    int32_t code = PutItemRecord(buf, item);
-    if (!code)
-        code = StoreRecord(file, pos, buf, ItemRecordFields, tsItemSeekError);
-    if (code)
-        return Fail(item.Status, code);
-    item.Status = tsItemOk;
-    return true;
-}
-
-bool BlockRead(TRecFile &file, TFilePos pos, TDeformityBlock &block) {
-    unsigned char buf[BlockHeaderSize];
-    if (int32_t code = LoadRecord(file, pos, buf, BlockFields, tsItemSeekError))
-        return Fail(block.Status, code);
+bool ParseBlock(const TRecFile &file, TFilePos pos, const unsigned char *buf, TDeformityBlock &block) {
     const auto &f = BlockFields;
     block.Flags = I32(buf, f[0]);
     block.Position = I32(buf, f[1]);
@@ -771,8 +711,6 @@ bool BlockRead(TRecFile &file, TFilePos pos, TDeformityBlock &block) {
     return true;
 }
 
-namespace {
-
 int32_t PutBlock(unsigned char *buf, const TDeformityBlock &block) {
     const auto &f = BlockFields;
     FieldPutter put(buf);
@@ -785,15 +723,90 @@ int32_t PutBlock(unsigned char *buf, const TDeformityBlock &block) {
     return put.Failure();
 }
 
+// The transfer of one record kind: its fields, the code of a position that
+// no file can hold, how its bytes are parsed and put.
+template <typename Record, size_t N>
+bool ReadRecord(TRecFile &file, TFilePos pos, Record &record, const FieldSpec (&fields)[N], int32_t seekCode,
+                bool (*parse)(const TRecFile &, TFilePos, const unsigned char *, Record &)) {
+    unsigned char buf[HeaderSize];  // the largest record
+    if (int32_t code = LoadRecord(file, pos, buf, fields, seekCode))
+        return Fail(record.Status, code);
+    return parse(file, pos, buf, record);
+}
+
+template <typename Record, size_t N>
+bool WriteRecord(TRecFile &file, TFilePos pos, Record &record, const FieldSpec (&fields)[N], int32_t seekCode,
+                 int32_t (*put)(unsigned char *, const Record &), int32_t okCode) {
+    unsigned char buf[HeaderSize];
+    int32_t code = put(buf, record);
+    if (!code)
+        code = StoreRecord(file, pos, buf, fields, seekCode);
+    if (code)
+        return Fail(record.Status, code);
+    record.Status = okCode;
+    return true;
+}
+
+// A folder or item: its module, of the expected kind, and the record after it.
+template <typename Record>
+bool ReadWithModule(TRecFile &file, TFilePos pos, Record &record, int32_t moduleID,
+                    bool (*readRecord)(TRecFile &, TFilePos, Record &)) {
+    if (!ModuleRead(file, pos, record.Module))
+        return Fail(record.Status, record.Module.Status);
+    if (record.Module.ModuleID != moduleID)
+        return Fail(record.Status, ModuleFields[6].readCode);
+    return readRecord(file, record.Module.PublicRecordPos, record);
+}
+
+template <typename Record>
+bool WriteWithModule(TRecFile &file, Record &record, bool (*writeRecord)(TRecFile &, TFilePos, Record &)) {
+    if (!ModuleWrite(file, record.Module))
+        return Fail(record.Status, record.Module.Status);
+    return writeRecord(file, record.Module.Position + ModuleSize, record);
+}
+
 }  // namespace
 
+bool ModuleRead(TRecFile &file, TFilePos pos, TModule &module) {
+    return ReadRecord(file, pos, module, ModuleFields, tsModuleSeekError, ParseModule);
+}
+
+bool ModuleWrite(TRecFile &file, TModule &module) {
+    return WriteRecord(file, module.Position, module, ModuleFields, tsModuleSeekError, PutModule, tsModuleOk);
+}
+
+bool FieldRecordRead(TRecFile &file, TFilePos pos, TField &field) {
+    return ReadRecord(file, pos, field, FieldRecordFields, tsFieldSeekError, ParseFieldRecord);
+}
+
+bool FieldRecordWrite(TRecFile &file, TFilePos pos, TField &field) {
+    return WriteRecord(file, pos, field, FieldRecordFields, tsFieldSeekError, PutFieldRecord, tsFieldOk);
+}
+
+bool FieldModuleRead(TRecFile &file, TFilePos pos, TField &field) {
+    return ReadWithModule(file, pos, field, midField, FieldRecordRead);
+}
+
+bool FieldModuleWrite(TRecFile &file, TField &field) { return WriteWithModule(file, field, FieldRecordWrite); }
+
+bool ItemRecordRead(TRecFile &file, TFilePos pos, TItem &item) {
+    return ReadRecord(file, pos, item, ItemRecordFields, tsItemSeekError, ParseItemRecord);
+}
+
+bool ItemRecordWrite(TRecFile &file, TFilePos pos, TItem &item) {
+    return WriteRecord(file, pos, item, ItemRecordFields, tsItemSeekError, PutItemRecord, tsItemOk);
+}
+
+bool ItemModuleRead(TRecFile &file, TFilePos pos, TItem &item) {
+    return ReadWithModule(file, pos, item, midItem, ItemRecordRead);
+}
+
+bool ItemModuleWrite(TRecFile &file, TItem &item) { return WriteWithModule(file, item, ItemRecordWrite); }
+
+bool BlockRead(TRecFile &file, TFilePos pos, TDeformityBlock &block) {
+    return ReadRecord(file, pos, block, BlockFields, tsItemSeekError, ParseBlock);
+}
+
 bool BlockWrite(TRecFile &file, TDeformityBlock &block) {
-    unsigned char buf[BlockHeaderSize];
-    int32_t code = PutBlock(buf, block);
-    if (!code)
-        code = StoreRecord(file, block.Position, buf, BlockFields, tsItemSeekError);
-    if (code)
-        return Fail(block.Status, code);
-    block.Status = tsItemOk;
-    return true;
+    return WriteRecord(file, block.Position, block, BlockFields, tsItemSeekError, PutBlock, tsItemOk);
 }

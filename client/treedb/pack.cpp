@@ -35,12 +35,13 @@ bool RootFieldCreate(TTMDB &db, DosDateTime now) {
 bool IsValidName(const std::string &name) { return name.find_first_of("?*/") == std::string::npos; }
 
 void PackInit(TTMDB &db) {
-    if (db.RecFile.Opened && !db.RecFile.RecFileClose())
-        db.Status = tsPackNotOpen;
+    // A file still open is closed; when its cached changes cannot be
+    // written, the status says so.
+    const bool closed = !db.RecFile.Opened || db.RecFile.RecFileClose();
     static_cast<TPackHeader &>(db) = TPackHeader{};
     db.ReplaceExisting = false;
     db.Modified = false;
-    db.Status = tsPackOk;
+    db.Status = closed ? tsPackOk : tsPackNotOpen;
 }
 
 bool PackCreate(TTMDB &db, const std::string &fileName, const std::string &message) {

@@ -125,6 +125,33 @@ bool GrowStream(TTMDB &db, TItem &item, int64_t n, const unsigned char *data, bo
 
 int64_t Remaining(const TItem &item) { return item.DataSize - item.StreamOffset; }
 
+// Moves n bytes between the stream at the cursor and `bytes`, block by block,
+// with move(filePos, count, bytes). At the end of the last block with bytes
+// still to go, atEnd(rest, bytes) finishes the request.
+template <typename Byte, typename Move, typename AtEnd>
+bool TransferAtCursor(TTMDB &db, TItem &item, int64_t n, Byte *bytes, Move move, AtEnd atEnd) {
+    if (item.BlockOffset > item.CurrentBlock.DataSize)
+        return ItemFail(db, item, tsCursorBeyondBlock);
+    while (n > 0) {
+        const TDeformityBlock &block = item.CurrentBlock;
+        if (item.BlockOffset == block.DataSize) {
+            if (IsLastBlock(block))
+                return atEnd(n, bytes);
+            if (!NextBlock(db, item))
+                return false;
+            continue;
+        }
+        const int64_t take = std::min(block.DataSize - item.BlockOffset, n);
+        if (!move(block.DataPos + item.BlockOffset, take, bytes))
+            return false;
+        item.BlockOffset += take;
+        item.StreamOffset += take;
+        bytes += take;
+        n -= take;
+    }
+    return ItemSucceed(db, item);
+}
+
 }  // namespace
 
 bool ItemRead(TTMDB &db, TTMDBItemHandle &handle, int64_t n, void *buffer) {
@@ -135,27 +162,13 @@ bool ItemRead(TTMDB &db, TTMDBItemHandle &handle, int64_t n, void *buffer) {
         return ItemSucceed(db, item);
     if (n < 0 || item.BlockCount == 0 || Remaining(item) < n)
         return ItemFail(db, item, tsStreamOverrun);
-    if (item.BlockOffset > item.CurrentBlock.DataSize)
-        return ItemFail(db, item, tsCursorBeyondBlock);
-    auto *out = static_cast<unsigned char *>(buffer);
-    while (n > 0) {
-        TDeformityBlock &block = item.CurrentBlock;
-        if (item.BlockOffset == block.DataSize) {
-            if (IsLastBlock(block))
-                return ItemFail(db, item, tsStreamOverrun);
-            if (!NextBlock(db, item))
-                return false;
-            continue;
-        }
-        const int64_t take = std::min(block.DataSize - item.BlockOffset, n);
-        if (!db.RecFile.RecFileSeek(block.DataPos + item.BlockOffset) || !db.RecFile.RecFileRead(take, out))
-            return ItemFail(db, item, tsStreamReadError);
-        item.BlockOffset += take;
-        item.StreamOffset += take;
-        out += take;
-        n -= take;
-    }
-    return ItemSucceed(db, item);
+    TRecFile &file = db.RecFile;
+    return TransferAtCursor(
+        db, item, n, static_cast<unsigned char *>(buffer),
+        [&](TFilePos pos, int64_t count, unsigned char *out) {
+            return (file.RecFileSeek(pos) && file.RecFileRead(count, out)) || ItemFail(db, item, tsStreamReadError);
+        },
+        [&](int64_t, unsigned char *) { return ItemFail(db, item, tsStreamOverrun); });
 }
 
 bool ItemWrite(TTMDB &db, TTMDBItemHandle &handle, int64_t n, const void *buffer) {
@@ -171,26 +184,13 @@ bool ItemWrite(TTMDB &db, TTMDBItemHandle &handle, int64_t n, const void *buffer
     const TDeformityBlock &start = item.CurrentBlock;
     if (item.BlockCount == 0 || item.DataSize == 0 || (IsLastBlock(start) && item.BlockOffset == start.DataSize))
         return GrowStream(db, item, n, in, startsInLastBlock);
-    if (item.BlockOffset > start.DataSize)
-        return ItemFail(db, item, tsCursorBeyondBlock);
-    while (n > 0) {
-        TDeformityBlock &block = item.CurrentBlock;
-        if (item.BlockOffset == block.DataSize) {
-            if (IsLastBlock(block))
-                return GrowStream(db, item, n, in, startsInLastBlock);
-            if (!NextBlock(db, item))
-                return false;
-            continue;
-        }
-        const int64_t take = std::min(block.DataSize - item.BlockOffset, n);
-        if (!db.RecFile.RecFileSeek(block.DataPos + item.BlockOffset) || !db.RecFile.RecFileWrite(take, in))
-            return ItemFail(db, item, tsStreamWriteError);
-        item.BlockOffset += take;
-        item.StreamOffset += take;
-        in += take;
-        n -= take;
-    }
-    return ItemSucceed(db, item);
+    TRecFile &file = db.RecFile;
+    return TransferAtCursor(
+        db, item, n, in,
+        [&](TFilePos pos, int64_t count, const unsigned char *bytes) {
+            return (file.RecFileSeek(pos) && file.RecFileWrite(count, bytes)) || ItemFail(db, item, tsStreamWriteError);
+        },
+        [&](int64_t rest, const unsigned char *bytes) { return GrowStream(db, item, rest, bytes, startsInLastBlock); });
 }
 
 bool ItemSeek(TTMDB &db, TTMDBItemHandle &handle, int64_t offset) {

@@ -1,0 +1,3 @@
+add_executable(ftp_engine_bench ${CMAKE_CURRENT_LIST_DIR}/ftp_engine_bench.cpp)
+set_target_properties(ftp_engine_bench PROPERTIES AUTOMOC OFF)
+target_link_libraries(ftp_engine_bench PRIVATE client_ftp)

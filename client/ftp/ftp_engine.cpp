@@ -1,0 +1,426 @@
+#include "client/ftp/ftp_engine.h"
+
+#include <utility>
+
+#include "client/ftp/ftp_reply.h"
+
+namespace {
+
+const char *const kBusyText = "A command is already being processed!";
+
+// The server ended the control connection where a reply was due.
+class EPeerClosed : public ESockError {
+public:
+    EPeerClosed() : ESockError("Connection closed by the server") {}
+};
+
+bool IsValidReplyCode(int code)
+{
+    return code >= 100 && code <= 599;
+}
+
+TCmdType CommandTypeOf(const std::string &line)
+{
+    const std::string word = line.substr(0, line.find(' ')) + " ";
+    if (word == "CWD ")
+        return TCmdType::ChangeDir;
+    if (word == "DELE ")
+        return TCmdType::Delete;
+    if (word == "MKD ")
+        return TCmdType::MakeDir;
+    if (word == "RMD ")
+        return TCmdType::RemoveDir;
+    return line == "PWD" ? TCmdType::CurrentDir : TCmdType::DoCommand;
+}
+
+}  // namespace
+
+// Marks the engine busy for the wire part of an operation, so that a second
+// operation started by an event handler during a wait is refused instead of
+// mixing its exchange into the running one.
+class TFtpEngine::BusyGuard {
+public:
+    explicit BusyGuard(TFtpEngine &engine) : engine_(engine)
+    {
+        if (engine_.busy_)
+            throw EFtpError(kBusyText);
+        engine_.busy_ = true;
+    }
+    ~BusyGuard() { engine_.busy_ = false; }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+
+private:
+    TFtpEngine &engine_;
+};
+
+TFtpEngine::TFtpEngine() = default;
+
+TFtpEngine::~TFtpEngine() = default;
+
+int64_t TFtpEngine::BytesSent() const
+{
+    return data_ != nullptr ? data_->BytesSent() : lastBytesSent_;
+}
+
+int64_t TFtpEngine::BytesReceived() const
+{
+    return data_ != nullptr ? data_->BytesReceived() : lastBytesReceived_;
+}
+
+// Operations share one frame: refuse nesting, make sure of the connection,
+// run the exchange while busy, then report the outcome once the engine is
+// free again, so that handlers may issue the next command.
+void TFtpEngine::RunOperation(TCmdType type, bool offerErrors, const std::function<void()> &body)
+{
+    if (busy_)
+        throw EFtpError(kBusyText);
+    try {
+        ClearCancel();
+        EnsureConnected();
+        BusyGuard guard(*this);
+        body();
+    } catch (const Refused &refused) {
+        ReportRefusal(refused);
+        return;
+    } catch (const EFtpError &) {
+        if (!offerErrors || !OfferFailure(type))
+            throw;
+        return;
+    }
+    if (OnSuccess)
+        OnSuccess(type);
+}
+
+// A late reply of an earlier command must not be taken for the next
+// command's, and a server that hung up meanwhile leaves us disconnected.
+void TFtpEngine::EnsureConnected()
+{
+    if (Connected() && DataAvailable()) {
+        DiscardInput();
+        if (PeerClosed())
+            Close();
+    }
+    if (Connected())
+        return;
+    bool handled = false;
+    if (OnConnectionRequired)
+        OnConnectionRequired(handled);
+    if (!handled || !Connected())
+        throw EFtpError("Not Connected");
+}
+
+void TFtpEngine::ReportRefusal(const Refused &refused)
+{
+    if (refused.unsupportedCheck && replyCode_ >= 500 && replyCode_ <= 502 && OnUnSupportedFunction)
+        OnUnSupportedFunction(refused.type);
+    if (OfferFailure(refused.type))
+        return;
+    throw FTPException(WithoutLineEnd(replyText_), replyCode_);
+}
+
+bool TFtpEngine::OfferFailure(TCmdType type)
+{
+    if (!OnFailure)
+        return false;
+    bool handled = false;
+    OnFailure(handled, type);
+    return handled;
+}
+
+// A CR or LF inside an argument would smuggle a second command to the
+// server, so such text is refused before anything is sent.
+void TFtpEngine::RequireSingleLine(const std::string &text)
+{
+    if (text.find_first_of("\r\n") != std::string::npos)
+        throw EFtpError("A command must not contain a line break");
+}
+
+void TFtpEngine::SendCommand(const std::string &line)
+{
+    RequireSingleLine(line);
+    replyCode_ = 0;
+    Status(4, "Sending Buffer");
+    try {
+        WriteLine(codec_.Encode(line, RemoteCharset));
+    } catch (const ESockError &) {
+        Close();
+        throw;
+    }
+}
+
+// One reply line, decoded. The control connection is closed when the line
+// cannot be had: a desynchronised session would take later replies for the
+// wrong commands.
+std::string TFtpEngine::ReadReplyLine()
+{
+    std::string line;
+    try {
+        line = ReadLine();
+    } catch (const ESockError &) {
+        Close();
+        throw;
+    }
+    if (line.empty()) {
+        Close();
+        throw EPeerClosed();
+    }
+    line = codec_.Decode(line, RemoteCharset);
+    Status(1, WithoutLineEnd(line));
+    return line;
+}
+
+// A reply: one line, or the lines from "ddd-" up to the line that starts
+// with the same code and a blank. The first line sets ReplyCode/ReplyText.
+void TFtpEngine::ReadReply(int64_t *announcedSize)
+{
+    std::string line = ReadReplyLine();
+    replyText_ = line;
+    replyCode_ = ReplyCodeOf(line);
+    if (announcedSize != nullptr)
+        *announcedSize = ParseSizeFromReply(line);
+    if (!OpensMultiLineReply(line))
+        return;
+    do {
+        line = ReadReplyLine();
+        if (announcedSize != nullptr && *announcedSize == 0)
+            *announcedSize = ParseSizeFromReply(line);
+    } while (!ClosesMultiLineReply(line, replyCode_));
+}
+
+void TFtpEngine::Command(const std::string &line)
+{
+    SendCommand(line);
+    ReadReply();
+}
+
+// Whether the last reply refuses: its code is lowestRefusal..599, or it is
+// no reply code at all.
+bool TFtpEngine::Refuses(int lowestRefusal) const
+{
+    return !IsValidReplyCode(replyCode_) || replyCode_ >= lowestRefusal;
+}
+
+void TFtpEngine::CheckLoginReply()
+{
+    if (Refuses(401))
+        throw FTPException(WithoutLineEnd(replyText_), replyCode_);
+}
+
+void TFtpEngine::Connect()
+{
+    if (Connected())
+        return;
+    {
+        BusyGuard guard(*this);
+        ClearCancel();
+        replyCode_ = 0;
+        codec_.StartSession();
+        epsvRefused_ = false;
+        bool socketOpen = false;
+        try {
+            TSyncSocket::Connect();
+            socketOpen = true;
+            Login();
+        } catch (...) {
+            if (socketOpen) {
+                if (OnConnectionFailed)
+                    OnConnectionFailed();
+                try {
+                    SendQuit();
+                } catch (const EFtpError &error) {
+                    Status(1, error.what());
+                }
+            }
+            Status(1, "Disconnected");
+            throw;
+        }
+    }
+    if (OnConnect)
+        OnConnect();
+}
+
+void TFtpEngine::Login()
+{
+    ReadReply();
+    // "120 Service ready in nnn minutes" comes before the real greeting.
+    while (replyCode_ >= 100 && replyCode_ < 200)
+        ReadReply();
+    CheckLoginReply();
+
+    if (FWAuthenticate) {
+        Command("USER " + FWUserID);
+        CheckLoginReply();
+        if (replyCode_ == 331) {
+            Status(1, "PASS ");
+            Command("PASS " + FWPassword);
+            CheckLoginReply();
+        }
+    }
+    if ((UserID.empty() || Password.empty()) && OnAuthenticationNeeded) {
+        bool handled = false;
+        OnAuthenticationNeeded(handled);
+    }
+    const bool viaGateway = !Proxy.empty();
+    if (viaGateway) {
+        switch (FirewallType) {
+        case TFirewallType::FTUser:
+            // This USER is the login itself, so its refusal fails the connect.
+            Status(1, "USER " + UserID + "@" + Host);
+            Command("USER " + UserID + "@" + Host);
+            CheckLoginReply();
+            break;
+        case TFirewallType::FtOpen:
+            Status(1, "OPEN " + Host);
+            Command("OPEN " + Host);
+            break;
+        case TFirewallType::FtSite:
+            Status(1, "SITE " + Host);
+            Command("SITE " + Host);
+            break;
+        }
+    }
+    if (!viaGateway || FirewallType != TFirewallType::FTUser) {
+        Status(1, "USER " + UserID);
+        Command("USER " + UserID);
+        CheckLoginReply();
+    }
+    if (replyCode_ == 331) {
+        Status(1, "PASS ");
+        Command("PASS " + Password);
+        CheckLoginReply();
+    }
+}
+
+// Sends QUIT and reads its reply; the control connection is closed
+// afterwards in every case. A server that hangs up instead of answering
+// has answered too.
+void TFtpEngine::SendQuit()
+{
+    if (!Connected())
+        return;
+    Status(1, "QUIT");
+    try {
+        DiscardInput();
+        if (!PeerClosed())
+            Command("QUIT");
+    } catch (const EPeerClosed &) {
+        replyCode_ = 0;
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Close();
+}
+
+void TFtpEngine::Disconnect()
+{
+    if (!Connected())
+        return;
+    if (busy_) {
+        // An operation further down the stack owns the connection.
+        CloseSocket();
+        return;
+    }
+    BusyGuard guard(*this);
+    ClearCancel();
+    SendQuit();
+    if (replyCode_ != 0 && Refuses(301))
+        throw FTPException(WithoutLineEnd(replyText_), replyCode_);
+}
+
+void TFtpEngine::CloseSocket()
+{
+    Abort();
+    Close();
+}
+
+void TFtpEngine::Cancel()
+{
+    TSyncSocket::Cancel();
+    cancelledByOwner_.store(true);
+    if (dataRunning_.load())
+        dataAbort_.store(true);
+}
+
+void TFtpEngine::Abort()
+{
+    if (dataRunning_.load())
+        dataAbort_.store(true);
+}
+
+void TFtpEngine::DoCommand(const std::string &line)
+{
+    const TCmdType type = CommandTypeOf(line);
+    RunOperation(type, false, [&] {
+        Status(1, line);
+        Command(line);
+        if (Refuses(400))
+            throw Refused{type, true};
+    });
+}
+
+void TFtpEngine::ChangeDir(const std::string &path)
+{
+    DoCommand("CWD " + path);
+}
+
+void TFtpEngine::MakeDir(const std::string &name)
+{
+    DoCommand("MKD " + name);
+}
+
+void TFtpEngine::Delete(const std::string &name)
+{
+    DoCommand("DELE " + name);
+}
+
+void TFtpEngine::RemoveDir(const std::string &name)
+{
+    DoCommand("RMD " + name);
+}
+
+void TFtpEngine::Rename(const std::string &from, const std::string &to)
+{
+    RunOperation(TCmdType::Rename, false, [&] {
+        RequireSingleLine(from);
+        RequireSingleLine(to);
+        Status(1, "RNFR " + from);
+        Command("RNFR " + from);
+        // A refusal that the failure handler accepts still lets RNTO go out.
+        if (Refuses(352))
+            ReportRefusal({TCmdType::Rename, false});
+        Status(1, "RNTO " + to);
+        Command("RNTO " + to);
+        if (Refuses(301))
+            throw Refused{TCmdType::Rename, true};
+    });
+}
+
+std::string TFtpEngine::CurrentDir()
+{
+    DoCommand("PWD");
+    return QuotedPathOfReply(replyText_);
+}
+
+void TFtpEngine::SetTransferType(int kind)
+{
+    switch (kind) {
+    case 1:
+        DoCommand("TYPE A");
+        break;
+    case 2:
+        DoCommand("TYPE I");
+        break;
+    case 3:
+        DoCommand("TYPE L 8");
+        break;
+    default:
+        break;
+    }
+}
+
+void TFtpEngine::Allocate(int64_t size)
+{
+    DoCommand("ALLO " + std::to_string(size));
+}

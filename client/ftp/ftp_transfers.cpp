@@ -1,0 +1,343 @@
+// The data connection operations of TFtpEngine: listing, downloads, uploads.
+#include <optional>
+
+#include "client/ftp/ftp_engine.h"
+#include "client/ftp/ftp_reply.h"
+#include "common/paths.h"
+
+namespace {
+
+// A server that accepted PORT but never connects must not hold the client
+// forever when no TimeOut is set.
+constexpr int kAcceptLimitWithoutTimeOutMs = 60000;
+
+// What OnListItem receives: the line without its line end; lines of one or
+// two characters are passed on as they came.
+std::string ListingLineText(const std::string &line)
+{
+    return line.size() <= 2 ? line : WithoutLineEnd(line);
+}
+
+// A download without a local name is stored under the remote file's name,
+// which must not lead anywhere but the current folder.
+std::string LocalNameOf(const std::string &remote)
+{
+    const std::string name = ExtractFileName(remote);
+    if (!IsSafeLocalName(name))
+        throw EFileError("Not a valid local file name: \"" + name + "\"");
+    return name;
+}
+
+}  // namespace
+
+struct TFtpEngine::TransferJob {
+    enum class Direction { Listing, Receive, Send };
+
+    TCmdType type = TCmdType::FileTransfer;
+    Direction direction = Direction::Receive;
+    std::string statusLine;
+    std::string restCommand;  // sent first when not empty; must be answered with 350
+    std::string command;
+    bool unsupportedCheck = true;  // a refusal 500..502 of the command raises OnUnSupportedFunction
+    bool abortOnCancel = false;    // Cancel() during the transfer sends ABOR
+    TLocalFile *file = nullptr;    // read from, or appended to
+    std::string createPath;        // created once the server has accepted the command
+    int64_t sendOffset = 0;
+};
+
+// Makes the data connection reachable through the engine (counters, Abort)
+// while it exists.
+class TFtpEngine::DataScope {
+public:
+    DataScope(TFtpEngine &engine, TSyncSocket &data) : engine_(engine)
+    {
+        engine_.dataAbort_.store(false);
+        engine_.data_ = &data;
+        engine_.dataRunning_.store(true);
+    }
+    ~DataScope()
+    {
+        engine_.lastBytesSent_ = engine_.data_->BytesSent();
+        engine_.lastBytesReceived_ = engine_.data_->BytesReceived();
+        engine_.dataRunning_.store(false);
+        engine_.data_ = nullptr;
+        engine_.dataAbort_.store(false);
+    }
+    DataScope(const DataScope &) = delete;
+    DataScope &operator=(const DataScope &) = delete;
+
+private:
+    TFtpEngine &engine_;
+};
+
+void TFtpEngine::ThrowIfCancelled()
+{
+    if (CancelRequested() || dataAbort_.load()) {
+        ClearCancel();
+        throw EAbortError("Socket send aborted");
+    }
+}
+
+void TFtpEngine::OpenDataChannel(TSyncSocket &data, TCmdType type, bool passive)
+{
+    if (passive) {
+        int port = 0;
+        if (!epsvRefused_) {
+            Command("EPSV");
+            if (replyCode_ != 229 || !ParseExtendedPassiveReply(replyText_, port)) {
+                epsvRefused_ = true;
+                port = 0;
+            }
+        }
+        if (port == 0) {
+            Command("PASV");
+            if (replyCode_ != 227 || !ParsePassiveReply(replyText_, port))
+                throw Refused{type, false};
+        }
+        // The address in a PASV reply is often a private one behind NAT; the
+        // server is where the control connection goes.
+        SocketAddress server = RemoteAddress();
+        server.SetPort(port);
+        data.ConnectTo(server);
+        return;
+    }
+    data.Listen(LocalAddress());
+    const SocketAddress local = data.LocalAddress();
+    const int port = local.PortNumber();
+    uint32_t ipv4 = 0;
+    if (local.Ipv4(ipv4)) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&ipv4);
+        Command("PORT " + std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," +
+                std::to_string(bytes[2]) + "," + std::to_string(bytes[3]) + "," + std::to_string(port / 256) +
+                "," + std::to_string(port % 256));
+    } else {
+        Command("EPRT |2|" + local.HostText() + "|" + std::to_string(port) + "|");
+    }
+    if (Refuses(301))
+        throw Refused{type, false};
+}
+
+void TFtpEngine::MoveData(TSyncSocket &data, const TransferJob &job, TLocalFile *file)
+{
+    switch (job.direction) {
+    case TransferJob::Direction::Listing:
+        for (;;) {
+            if (dataAbort_.load())
+                throw EAbortError("Socket readln aborted");
+            const std::string line = data.ReadLine();
+            if (line.empty())
+                return;
+            if (OnListItem)
+                OnListItem(codec_.Decode(ListingLineText(line), RemoteCharset));
+        }
+    case TransferJob::Direction::Receive:
+        data.ReceiveFile(file->Fd(), file->Path());
+        return;
+    case TransferJob::Direction::Send:
+        data.SendFile(file->Fd(), job.sendOffset);
+        return;
+    }
+}
+
+// After a transfer broke off once its command was sent: close the data
+// connection, take the transfer's final reply off the control connection,
+// and tell the server with ABOR when the owner cancelled. What goes wrong
+// here is only reported; the caller hears of the original failure.
+void TFtpEngine::Abandon(TSyncSocket &data, const TransferJob &job, bool finalReplyPending)
+{
+    data.Close();
+    ClearCancel();
+    dataAbort_.store(false);
+    const bool tellServer = job.abortOnCancel && cancelledByOwner_.exchange(false);
+    if (!Connected())
+        return;
+    try {
+        if (finalReplyPending)
+            ReadReply();
+        if (tellServer) {
+            Status(1, "ABOR");
+            Command("ABOR");
+        }
+    } catch (const EFtpError &error) {
+        Status(1, error.what());
+    }
+}
+
+void TFtpEngine::RunTransfer(const TransferJob &job)
+{
+    const bool passive = Passive;
+    cancelledByOwner_.store(false);
+    TSyncSocket data;
+    data.TimeOut = TimeOut;
+    data.FollowCancel(&dataAbort_);
+    data.OnError = [this](int code, const std::string &text) {
+        if (OnError)
+            OnError(code, text);
+    };
+    data.OnPacketSent = [this] {
+        if (OnPacketSent)
+            OnPacketSent();
+    };
+    data.OnPacketRecvd = [this] {
+        if (OnPacketRecvd)
+            OnPacketRecvd();
+    };
+    DataScope scope(*this, data);
+    OpenDataChannel(data, job.type, passive);
+
+    const bool receiving = job.direction == TransferJob::Direction::Receive;
+    bool commandSent = false;
+    bool finalReplyPending = false;
+    std::optional<TLocalFile> created;
+    try {
+        Status(1, job.statusLine);
+        if (!job.restCommand.empty()) {
+            // Without the restart the server would send the whole file again
+            // or store only the tail as the whole file.
+            Command(job.restCommand);
+            if (replyCode_ != 350)
+                throw Refused{job.type, true};
+        }
+        SendCommand(job.command);
+        commandSent = true;
+        int64_t announcedSize = 0;
+        ReadReply(&announcedSize);
+        if (Refuses(300))
+            throw Refused{job.type, job.unsupportedCheck};
+        finalReplyPending = replyCode_ < 200;
+        if (receiving)
+            transferSize_ = announcedSize;
+        if (!job.createPath.empty())
+            created.emplace(TLocalFile::Create(job.createPath));
+        if (!passive) {
+            const int limit = TimeOut > 0 ? TimeOut : kAcceptLimitWithoutTimeOutMs;
+            data.Accept(RemoteAddress(), limit,
+                        [this](const std::string &peer) { Status(1, "Refused a data connection from " + peer); });
+        }
+        if (OnTransactionStart)
+            OnTransactionStart();
+        ThrowIfCancelled();
+        MoveData(data, job, created ? &*created : job.file);
+        if (OnTransactionStop)
+            OnTransactionStop();
+        data.Close();
+        if (receiving) {
+            transferSize_ = data.BytesReceived();
+            Status(1, "Received " + std::to_string(transferSize_) + " Bytes");
+        }
+        if (finalReplyPending) {
+            ReadReply();
+            finalReplyPending = false;
+            if (Refuses(400))
+                throw Refused{job.type, false};
+        }
+        if (receiving && OnTransactionStop)
+            OnTransactionStop();
+    } catch (const Refused &) {
+        throw;
+    } catch (...) {
+        if (commandSent)
+            Abandon(data, job, finalReplyPending);
+        throw;
+    }
+}
+
+void TFtpEngine::List()
+{
+    if (listBusy_)
+        throw EFtpError("A list command is already being processed!");
+    listBusy_ = true;
+    struct ListDone {
+        bool &flag;
+        ~ListDone() { flag = false; }
+    } listDone{listBusy_};
+    RunOperation(TCmdType::List, false, [&] {
+        TransferJob job;
+        job.type = TCmdType::List;
+        job.direction = TransferJob::Direction::Listing;
+        job.statusLine = "LIST";
+        job.command = "LIST";
+        job.abortOnCancel = true;
+        RunTransfer(job);
+    });
+}
+
+void TFtpEngine::Download(const std::string &remote, const std::string &local)
+{
+    RunOperation(TCmdType::FileTransfer, true, [&] {
+        RequireSingleLine(remote);
+        TransferJob job;
+        job.direction = TransferJob::Direction::Receive;
+        job.statusLine = "RETR " + remote;
+        job.command = "RETR " + remote;
+        job.unsupportedCheck = false;
+        job.abortOnCancel = true;
+        job.createPath = local.empty() ? LocalNameOf(remote) : local;
+        transferSize_ = 0;
+        RunTransfer(job);
+    });
+}
+
+void TFtpEngine::DownloadRestore(const std::string &remote, const std::string &local)
+{
+    RunOperation(TCmdType::DownloadRestore, false, [&] {
+        RequireSingleLine(remote);
+        // Opened before anything is sent: a missing file stops here.
+        TLocalFile file = TLocalFile::OpenForAppending(local.empty() ? LocalNameOf(remote) : local);
+        TransferJob job;
+        job.type = TCmdType::DownloadRestore;
+        job.direction = TransferJob::Direction::Receive;
+        job.statusLine = "REST RETR " + remote;
+        job.restCommand = "REST " + std::to_string(file.Size());
+        job.command = "RETR " + remote;
+        job.unsupportedCheck = false;
+        job.abortOnCancel = true;
+        job.file = &file;
+        transferSize_ = 0;
+        RunTransfer(job);
+    });
+}
+
+void TFtpEngine::RunUpload(TCmdType type, const std::string &verb, const std::string &local,
+                           const std::string &remote, int64_t restartOffset)
+{
+    const std::string remoteName = remote.empty() ? ExtractFileName(local) : remote;
+    RequireSingleLine(remoteName);
+    TLocalFile file = TLocalFile::OpenForReading(local);
+    transferSize_ = file.Size();
+    TransferJob job;
+    job.type = type;
+    job.direction = TransferJob::Direction::Send;
+    job.statusLine = verb + " " + (remote.empty() ? local : remote);
+    job.command = verb + " " + remoteName;
+    job.file = &file;
+    if (restartOffset >= 0) {
+        if (restartOffset > transferSize_)
+            throw EFtpError("The restart offset " + std::to_string(restartOffset) + " lies beyond the end of \"" +
+                            local + "\"");
+        job.restCommand = "REST " + std::to_string(restartOffset);
+        job.statusLine = job.restCommand + " " + job.statusLine;
+        job.sendOffset = restartOffset;
+    }
+    RunTransfer(job);
+}
+
+void TFtpEngine::Upload(const std::string &local, const std::string &remote)
+{
+    RunOperation(TCmdType::FileTransfer, true, [&] { RunUpload(TCmdType::FileTransfer, "STOR", local, remote, -1); });
+}
+
+void TFtpEngine::UploadRestore(const std::string &local, const std::string &remote, int64_t offset)
+{
+    RunOperation(TCmdType::FileTransfer, false, [&] {
+        if (offset < 0)
+            throw EFtpError("The restart offset must not be negative");
+        RunUpload(TCmdType::FileTransfer, "STOR", local, remote, offset);
+    });
+}
+
+void TFtpEngine::UploadAppend(const std::string &local, const std::string &remote)
+{
+    RunOperation(TCmdType::UploadAppend, false,
+                 [&] { RunUpload(TCmdType::UploadAppend, "APPE", local, remote, -1); });
+}

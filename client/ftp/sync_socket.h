@@ -1,0 +1,130 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/ftp/socket_address.h"
+
+// One TCP connection with blocking-style operations on a non-blocking POSIX
+// socket. Every wait polls the socket in 2 ms steps, runs the thread's pump
+// hook (pump.h) in between, and ends with an exception when the object is
+// cancelled, closed by its owner, or when TimeOut runs out. One 64 KiB
+// buffer serves line reading and file data alike.
+//
+// An object belongs to one thread; only Cancel() may be called from another.
+class TSyncSocket {
+public:
+    static constexpr size_t kBlockSize = 64 * 1024;
+
+    TSyncSocket();
+    ~TSyncSocket();
+    TSyncSocket(const TSyncSocket &) = delete;
+    TSyncSocket &operator=(const TSyncSocket &) = delete;
+
+    // Connect() goes to Proxy:ProxyPort when Proxy is set, else to Host:Port.
+    std::string Host;
+    int Port = 21;
+    std::string Proxy;
+    int ProxyPort = 0;
+    int TimeOut = 0;      // limit of each wait in milliseconds; 0 means none
+    int ReportLevel = 4;  // status messages at or below this level reach OnStatus
+
+    std::function<void(const std::string &text)> OnStatus;
+    std::function<void()> OnHostResolved;
+    std::function<void(bool &handled)> OnInvalidHost;  // Handled: look the name up once more
+    std::function<void()> OnConnectionFailed;
+    std::function<void()> OnDisconnect;
+    std::function<void(int code, const std::string &text)> OnError;
+    std::function<void()> OnPacketSent;
+    std::function<void()> OnPacketRecvd;
+
+    bool Connected() const { return connected_; }
+
+    // Resolves the target and opens the connection; every address of the
+    // target is tried in turn.
+    void Connect();
+    // Opens a connection to a known address.
+    void ConnectTo(const SocketAddress &address);
+    // Closes the socket (raising OnDisconnect when it was connected); the
+    // object may connect again afterwards.
+    void Close();
+    // Makes the running wait (or the next one) end with its cancel error.
+    void Cancel();
+    bool CancelRequested() const { return cancel_.load(); }
+    void ClearCancel() { cancel_.store(false); }
+    // A second cancel mark, owned by someone else, that the waits obey too.
+    void FollowCancel(const std::atomic<bool> *mark) { followedCancel_ = mark; }
+
+    // Sends the text and CR LF.
+    void WriteLine(const std::string &text);
+    // The next line including its LF; at the end of the stream the rest
+    // without LF, then an empty text. A line longer than the buffer comes
+    // in buffer-sized pieces.
+    std::string ReadLine();
+    // Whether a byte can be read without waiting (the end of the stream counts).
+    bool DataAvailable();
+    // Drops what has arrived so far (at most one buffer).
+    void DiscardInput();
+    // The peer has ended the stream and every byte before the end was read.
+    bool PeerClosed() const { return peerClosed_ && bufferBegin_ == bufferEnd_; }
+
+    // Listens on an ephemeral port of the given local address (backlog 1).
+    void Listen(const SocketAddress &localAddress);
+    // Waits up to limitMs for a connection from allowedPeer's host; it
+    // replaces the listening socket. Connections from other hosts are closed
+    // and reported through onRefused.
+    void Accept(const SocketAddress &allowedPeer, int limitMs,
+                const std::function<void(const std::string &peer)> &onRefused);
+    SocketAddress LocalAddress() const;
+    SocketAddress RemoteAddress() const;
+
+    // Sends a file from offset to its end in blocks; OnPacketSent after every
+    // send call.
+    void SendFile(int fileFd, int64_t offset);
+    // Writes everything the peer sends into the file until it closes the
+    // stream; OnPacketRecvd after every block.
+    void ReceiveFile(int fileFd, const std::string &fileName);
+    int64_t BytesSent() const { return bytesSent_; }
+    int64_t BytesReceived() const { return bytesReceived_; }
+
+    // Reports a status message when its level is at or below ReportLevel.
+    void Status(int level, const std::string &text) const;
+
+private:
+    enum class WaitKind { Lookup, Connect, Accept, ReadLine, Transfer };
+    using Clock = std::chrono::steady_clock;
+
+    Clock::time_point Deadline(int limitMs) const;
+    bool StopRequested() const;
+    [[noreturn]] void RaiseStopped(WaitKind kind);
+    [[noreturn]] void RaiseTimedOut(WaitKind kind);
+    void CheckWait(WaitKind kind, Clock::time_point deadline);
+    void WaitFor(short events, WaitKind kind, Clock::time_point deadline);
+    [[noreturn]] void RaiseSocketError(int posixErrno);
+    [[noreturn]] void FailConnection(int posixErrno);
+    std::vector<SocketAddress> ResolveTarget(const std::string &host, int port);
+    std::vector<SocketAddress> LookUp(const std::string &host, int port);
+    void OpenConnection(const std::function<std::vector<SocketAddress>()> &targetAddresses);
+    int TryConnect(const SocketAddress &address);
+    void SendAll(const char *data, size_t size, bool reportPackets);
+    void FillBuffer(Clock::time_point deadline);
+    void StoreBlock(int fileFd, const std::string &fileName, const char *data, size_t size);
+    char *Buffer();
+    void ResetBuffer();
+
+    int fd_ = -1;
+    bool connected_ = false;
+    bool peerClosed_ = false;
+    std::atomic<bool> cancel_{false};
+    const std::atomic<bool> *followedCancel_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    size_t bufferBegin_ = 0;
+    size_t bufferEnd_ = 0;
+    size_t scanned_ = 0;  // bytes from bufferBegin_ already known to hold no LF
+    int64_t bytesSent_ = 0;
+    int64_t bytesReceived_ = 0;
+};

@@ -1,0 +1,226 @@
+#include "server/app/headless.h"
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "common/paths.h"
+#include "common/texts.h"
+#include "server/engine/ftp_server.h"
+
+namespace {
+
+struct HeadlessOptions {
+    std::string Addr = "0.0.0.0";
+    int Port = 0;
+    std::string Root;
+    std::string User;
+    std::string Password;
+    bool Write = false;
+    int MaxClients = 0;
+};
+
+int signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+void PrintLine(const std::string &line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Control characters would let a client forge log lines.
+std::string Printable(std::string text)
+{
+    for (char &c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return text;
+}
+
+std::optional<int> NumberIn(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < low || n > high)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("dockhand FTP server without a window"));
+    parser.addHelpOption();
+    const QCommandLineOption headless(QStringLiteral("headless"), QStringLiteral("Run without a window."));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption root(QStringLiteral("root"), QStringLiteral("Folder that clients see as \"/\"."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption addr(QStringLiteral("addr"), QStringLiteral("Address to listen on (default 0.0.0.0)."),
+                                  QStringLiteral("A"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The one account's name."),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("The one account's password."),
+                                      QStringLiteral("PW"));
+    const QCommandLineOption write(QStringLiteral("write"),
+                                   QStringLiteral("Allow uploads, deletions, renames and new folders."));
+    const QCommandLineOption maxClients(QStringLiteral("max-clients"),
+                                        QStringLiteral("Most clients at once (default: no limit)."),
+                                        QStringLiteral("N"));
+    parser.addOptions({headless, port, root, addr, user, password, write, maxClients});
+    parser.process(app);  // prints help or an unknown option and exits
+
+    HeadlessOptions options;
+    auto fail = [](const std::string &message) -> std::optional<HeadlessOptions> {
+        std::fprintf(stderr, "dockhand: %s\n", message.c_str());
+        return std::nullopt;
+    };
+    if (!parser.positionalArguments().isEmpty())
+        return fail("unexpected argument " + parser.positionalArguments().first().toStdString());
+    if (!parser.isSet(port) || !parser.isSet(root))
+        return fail("--port and --root are required");
+    const std::optional<int> portNumber = NumberIn(parser.value(port), 0, 65535);
+    if (!portNumber)
+        return fail("--port needs a number from 0 to 65535");
+    options.Port = *portNumber;
+    options.Root = AddBackslash(parser.value(root).toStdString());
+    struct stat st {};
+    if (stat(options.Root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail("--root " + parser.value(root).toStdString() + " is not a folder");
+    if (parser.isSet(addr))
+        options.Addr = parser.value(addr).toStdString();
+    if (parser.isSet(user) != parser.isSet(password))
+        return fail("--user and --password go together");
+    options.User = parser.value(user).toStdString();
+    options.Password = parser.value(password).toStdString();
+    options.Write = parser.isSet(write);
+    if (parser.isSet(maxClients)) {
+        const std::optional<int> most = NumberIn(parser.value(maxClients), 0, 1000000);
+        if (!most)
+            return fail("--max-clients needs a number");
+        options.MaxClients = *most;
+    }
+    return options;
+}
+
+// Every session holds a few descriptors; allow as many as the system lets us.
+void RaiseDescriptorLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+bool IsAnonymousName(const std::string &user)
+{
+    const std::string name = UpperAscii(user);
+    return name == "ANONYMOUS" || name == "FTP";
+}
+
+std::string ClientTag(const TFtpCtrlSocket &client)
+{
+    return "[" + std::to_string(client.Number()) + "] " + client.PeerAddress;
+}
+
+void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
+{
+    server.Addr = options.Addr;
+    server.Port = std::to_string(options.Port);
+    server.MaxClients = options.MaxClients;
+    server.OnClientConnect = [](TFtpServer &, TFtpCtrlSocket &client, int) { PrintLine(ClientTag(client) + " connected"); };
+    server.OnClientDisconnect = [](TFtpServer &, TFtpCtrlSocket &client, int) {
+        PrintLine(ClientTag(client) + " disconnected");
+    };
+    server.OnClientCommand = [](TFtpServer &, TFtpCtrlSocket &client, std::string &keyword, std::string &params,
+                                std::string &) {
+        const std::string shown = keyword == "PASS" ? "****" : params;
+        PrintLine(Printable(ClientTag(client) + " > " + keyword + (shown.empty() ? "" : " " + shown)));
+    };
+    server.OnAnswerToClient = [](TFtpServer &, TFtpCtrlSocket &client, std::string &answer) {
+        PrintLine(Printable(ClientTag(client) + " < " + answer));
+    };
+    server.OnAuthenticate = [options](TFtpServer &, TFtpCtrlSocket &client, const std::string &user,
+                                      const std::string &password, TFtpAuthAnswer &authenticated) {
+        const bool known = options.User.empty() ? IsAnonymousName(user)
+                                                : user == options.User && password == options.Password;
+        authenticated = known ? ftpaAccepted : ftpaRefused;
+        client.HomeDirectory = options.Root;
+    };
+    const bool write = options.Write;
+    auto allowWrite = [write](TFtpServer &, TFtpCtrlSocket &, std::string &, bool &allowed) { allowed = write; };
+    server.OnValidatePut = allowWrite;
+    server.OnValidateDele = allowWrite;
+    server.OnValidateRnFr = allowWrite;
+    server.OnValidateRnTo = allowWrite;
+    server.OnMakeDirectory = [write](TFtpServer &, TFtpCtrlSocket &, const std::string &, bool &allowed) {
+        allowed = write;
+    };
+}
+
+}  // namespace
+
+bool IsHeadlessCommandLine(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--headless") == 0)
+            return true;
+    }
+    return false;
+}
+
+int RunHeadless(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dockhand"));
+    const std::optional<HeadlessOptions> options = ParseOptions(app);
+    if (!options)
+        return 2;
+    RaiseDescriptorLimit();
+
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
+        std::perror("dockhand: socketpair");
+        return 1;
+    }
+    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    TFtpServer server;
+    ConfigureServer(server, *options);
+    try {
+        server.Start();
+    } catch (const FtpServerException &e) {
+        std::fprintf(stderr, "dockhand: cannot listen on %s:%d: %s\n", options->Addr.c_str(), options->Port, e.what());
+        return 1;
+    }
+    PrintLine("dockhand listening on " + options->Addr + ":" + std::to_string(server.ListeningPort()));
+    const int status = app.exec();
+    server.DisconnectAll();
+    server.Stop();
+    PrintLine("dockhand stopped");
+    return status;
+}

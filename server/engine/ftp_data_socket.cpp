@@ -1,0 +1,177 @@
+#include "server/engine/ftp_data_socket.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdlib>
+
+#include "common/texts.h"
+
+int PortNumberOf(const std::string &port)
+{
+    if (IsNumberText(port)) {
+        const long n = std::strtol(port.c_str(), nullptr, 10);
+        return n >= 0 && n <= 65535 ? static_cast<int>(n) : -1;
+    }
+    const servent *service = getservbyname(port.c_str(), "tcp");
+    return service ? ntohs(static_cast<uint16_t>(service->s_port)) : -1;
+}
+
+void TFtpListenSocket::incomingConnection(qintptr descriptor)
+{
+    if (OnIncoming)
+        OnIncoming(descriptor);
+    else
+        ::close(static_cast<int>(descriptor));
+}
+
+TFtpDataSocket::TFtpDataSocket(QObject *parent) : QObject(parent) {}
+
+TFtpDataSocket::~TFtpDataSocket()
+{
+    Close();
+}
+
+void TFtpDataSocket::SetUp(int descriptor)
+{
+    fd_ = descriptor;
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    readNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    readNotifier_->setEnabled(false);
+    connect(readNotifier_.get(), &QSocketNotifier::activated, this, &TFtpDataSocket::readable);
+    writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+    writeNotifier_->setEnabled(false);
+    connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &TFtpDataSocket::OnWriteReady);
+}
+
+void TFtpDataSocket::Adopt(int descriptor)
+{
+    Close();
+    SetUp(descriptor);
+    connected_ = true;
+}
+
+void TFtpDataSocket::ReportConnected(int error)
+{
+    // Always from the event loop, never from inside the caller's own handler.
+    QMetaObject::invokeMethod(this, [this, error] { emit connected(error); }, Qt::QueuedConnection);
+}
+
+void TFtpDataSocket::ConnectTo(const QHostAddress &host, quint16 port)
+{
+    Close();
+    sockaddr_storage addr {};
+    socklen_t len = 0;
+    bool ok = false;
+    const quint32 v4 = host.toIPv4Address(&ok);
+    if (ok) {
+        auto *sin = reinterpret_cast<sockaddr_in *>(&addr);
+        sin->sin_family = AF_INET;
+        sin->sin_port = htons(port);
+        sin->sin_addr.s_addr = htonl(v4);
+        len = sizeof(sockaddr_in);
+    } else if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *sin6 = reinterpret_cast<sockaddr_in6 *>(&addr);
+        sin6->sin6_family = AF_INET6;
+        sin6->sin6_port = htons(port);
+        const Q_IPV6ADDR a = host.toIPv6Address();
+        static_assert(sizeof a.c == sizeof sin6->sin6_addr.s6_addr);
+        std::copy(std::begin(a.c), std::end(a.c), std::begin(sin6->sin6_addr.s6_addr));
+        len = sizeof(sockaddr_in6);
+    } else {
+        ReportConnected(EDESTADDRREQ);
+        return;
+    }
+    const int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        ReportConnected(errno);
+        return;
+    }
+    SetUp(fd);
+    if (::connect(fd_, reinterpret_cast<sockaddr *>(&addr), len) == 0) {
+        connected_ = true;
+        ReportConnected(0);
+    } else if (errno == EINPROGRESS) {
+        connecting_ = true;
+        writeNotifier_->setEnabled(true);
+    } else {
+        ReportConnected(errno);
+    }
+}
+
+void TFtpDataSocket::OnWriteReady()
+{
+    if (!connecting_) {
+        emit writable();
+        return;
+    }
+    connecting_ = false;
+    writeNotifier_->setEnabled(false);
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+        error = errno;
+    connected_ = error == 0;
+    emit connected(error);
+}
+
+QHostAddress TFtpDataSocket::PeerAddress() const
+{
+    sockaddr_storage addr {};
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return {};
+    return QHostAddress(reinterpret_cast<sockaddr *>(&addr));
+}
+
+void TFtpDataSocket::WatchRead(bool on)
+{
+    if (readNotifier_)
+        readNotifier_->setEnabled(on);
+}
+
+void TFtpDataSocket::WatchWrite(bool on)
+{
+    if (writeNotifier_ && !connecting_)
+        writeNotifier_->setEnabled(on);
+}
+
+ssize_t TFtpDataSocket::SendFile(int fileFd, off_t &offset, size_t count)
+{
+    return ::sendfile(fd_, fileFd, &offset, count);
+}
+
+ssize_t TFtpDataSocket::Send(const char *data, size_t count)
+{
+    return ::send(fd_, data, count, MSG_NOSIGNAL);
+}
+
+ssize_t TFtpDataSocket::Receive(char *buffer, size_t count)
+{
+    return ::recv(fd_, buffer, count, 0);
+}
+
+void TFtpDataSocket::Shutdown()
+{
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TFtpDataSocket::Close()
+{
+    readNotifier_.reset();
+    writeNotifier_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    connecting_ = false;
+    connected_ = false;
+}

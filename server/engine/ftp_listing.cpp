@@ -1,0 +1,151 @@
+#include "server/engine/ftp_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+#include "common/mask.h"
+#include "common/texts.h"
+#include "server/engine/ftp_errors.h"
+
+namespace {
+
+class DirHandle {
+public:
+    explicit DirHandle(DIR *dir) : dir_(dir) {}
+    ~DirHandle()
+    {
+        if (dir_)
+            closedir(dir_);
+    }
+    DirHandle(const DirHandle &) = delete;
+    DirHandle &operator=(const DirHandle &) = delete;
+    DIR *get() const { return dir_; }
+
+private:
+    DIR *dir_;
+};
+
+bool LinkStaysInside(const TFtpFileView &view, const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) && view.Contains(resolved);
+}
+
+// Fills `entry` from the folder entry `name`; false when it is to be left out.
+bool DescribeEntry(const TFtpFileView &view, int dirFd, const std::string &folder, const std::string &name,
+                   TFtpDirEntry &entry)
+{
+    struct stat st {};
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;  // vanished since it was read
+    if (S_ISLNK(st.st_mode)) {
+        if (!LinkStaysInside(view, folder + "/" + name) || fstatat(dirFd, name.c_str(), &st, 0) != 0)
+            return false;
+    }
+    entry.Name = name;
+    entry.Directory = S_ISDIR(st.st_mode);
+    entry.ReadOnly = faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0;
+    entry.Size = entry.Directory ? 0 : static_cast<int64_t>(st.st_size);
+    entry.Modified = st.st_mtim.tv_sec;
+    return true;
+}
+
+bool IsExecutableName(const std::string &name)
+{
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string ext = UpperAscii(name.substr(dot));
+    return ext == ".EXE" || ext == ".COM" || ext == ".BAT";
+}
+
+}  // namespace
+
+bool HasWildcards(const std::string &spec)
+{
+    return spec.find_first_of("*?") != std::string::npos;
+}
+
+std::vector<TFtpDirEntry> ReadFolderEntries(const TFtpFileView &view, const std::string &folder,
+                                            const std::string &spec)
+{
+    DirHandle dir(opendir(folder.c_str()));
+    if (!dir.get())
+        throw EFtpCtrlSocketException(std::strerror(errno));
+    const int dirFd = dirfd(dir.get());
+    std::vector<TFtpDirEntry> entries;
+    if (!HasWildcards(spec)) {
+        TFtpDirEntry entry;
+        if (spec != "." && spec != ".." && DescribeEntry(view, dirFd, folder, spec, entry))
+            entries.push_back(std::move(entry));
+        return entries;
+    }
+    const bool atRoot = folder == view.Root();
+    errno = 0;
+    while (const dirent *d = readdir(dir.get())) {
+        const std::string name = d->d_name;
+        const bool dots = name == "." || name == "..";
+        TFtpDirEntry entry;
+        if ((!dots || !atRoot) && MatchFindSpec(spec, name) && DescribeEntry(view, dirFd, folder, name, entry))
+            entries.push_back(std::move(entry));
+        errno = 0;
+    }
+    if (errno != 0)
+        throw EFtpCtrlSocketException(std::strerror(errno));
+    std::sort(entries.begin(), entries.end(),
+              [](const TFtpDirEntry &a, const TFtpDirEntry &b) { return a.Name < b.Name; });
+    return entries;
+}
+
+std::string ListLine(const TFtpDirEntry &entry, int currentYear)
+{
+    static constexpr std::array<const char *, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::string mode = "-rw-rw-rw-";
+    if (entry.Directory)
+        mode[0] = 'd';
+    if (entry.ReadOnly)
+        mode[2] = mode[5] = mode[8] = '-';
+    if (IsExecutableName(entry.Name))
+        mode[3] = mode[6] = mode[9] = 'x';
+    struct tm local {};
+    localtime_r(&entry.Modified, &local);
+    char fields[64];
+    const int year = local.tm_year + 1900;
+    int n = std::snprintf(fields, sizeof fields, "%11lld %s %02d ", static_cast<long long>(entry.Size),
+                          months[static_cast<size_t>(local.tm_mon)], local.tm_mday);
+    if (year == currentYear)
+        std::snprintf(fields + n, sizeof fields - static_cast<size_t>(n), "%02d:%02d ", local.tm_hour, local.tm_min);
+    else
+        std::snprintf(fields + n, sizeof fields - static_cast<size_t>(n), "%5d ", year);
+    std::string line = mode + "   1 ftp      ftp  " + fields;
+    return line + entry.Name + "\r\n";
+}
+
+std::string BuildListing(const std::vector<TFtpDirEntry> &entries, bool detailed, const std::string &pattern)
+{
+    const time_t now = time(nullptr);
+    struct tm today {};
+    localtime_r(&now, &today);
+    const int currentYear = today.tm_year + 1900;
+    std::string text;
+    for (const TFtpDirEntry &entry : entries) {
+        if (!detailed)
+            text += entry.Name + "\r\n";
+        else if (entry.Name[0] != '.')
+            text += ListLine(entry, currentYear);
+    }
+    if (text.empty())
+        text = pattern + " not found\r\n";
+    return text;
+}

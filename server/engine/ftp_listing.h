@@ -1,0 +1,39 @@
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "server/engine/ftp_file_view.h"
+
+// One entry of a folder as a listing shows it.
+struct TFtpDirEntry {
+    std::string Name;
+    bool Directory = false;
+    bool ReadOnly = false;  // not writable by this process
+    int64_t Size = 0;
+    time_t Modified = 0;
+};
+
+// The entries of the local folder `folder` whose names fit the find
+// specification `spec` ("*.*", "*.txt", a plain name), sorted by name.
+// "." and ".." are included except at the view's root; entries that are
+// links leading outside the view (or nowhere) are left out.
+// Throws EFtpCtrlSocketException when the folder cannot be read.
+std::vector<TFtpDirEntry> ReadFolderEntries(const TFtpFileView &view, const std::string &folder,
+                                            const std::string &spec);
+
+// Whether a find specification holds wildcards ("*" or "?").
+bool HasWildcards(const std::string &spec);
+
+// One line of a detailed listing, with CR LF:
+// "-rw-rw-rw-   1 ftp      ftp         1234 Mar 05 14:07 NAME".
+// Entries of `currentYear` show the time of day, older ones the year.
+std::string ListLine(const TFtpDirEntry &entry, int currentYear);
+
+// The whole listing text: LIST lines (hidden entries, whose names begin
+// with ".", left out) or NLST names; when nothing was written, the one
+// line `pattern` + " not found".
+std::string BuildListing(const std::vector<TFtpDirEntry> &entries, bool detailed, const std::string &pattern);

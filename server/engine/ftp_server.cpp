@@ -1,0 +1,335 @@
+#include "server/engine/ftp_server.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QDir>
+#include <QHostAddress>
+#include <QLocale>
+#include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+#include "server/engine/ftp_command_line.h"
+#include "server/engine/ftp_event_guard.h"
+
+
+TFtpServer::TFtpServer(QObject *parent) : QObject(parent), listener_(new TFtpListenSocket(this))
+{
+    // A peer that goes away in the middle of a sendfile(2) must end that
+    // transfer with an error, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    listener_->setObjectName(QStringLiteral("ListenSocket"));
+    listener_->OnIncoming = [this](qintptr descriptor) { AcceptClient(descriptor); };
+    connect(listener_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+        qWarning("Session available error #%d: %s", static_cast<int>(error), qPrintable(listener_->errorString()));
+        // Qt stops accepting after such an error (for instance out of
+        // descriptors); try again shortly.
+        QTimer::singleShot(1000, listener_, [this] { listener_->resumeAccepting(); });
+    });
+    RegisterCommands();
+}
+
+TFtpServer::~TFtpServer()
+{
+    const std::vector<TFtpCtrlSocket *> clients = std::move(clients_);
+    for (TFtpCtrlSocket *client : clients) {
+        client->disconnect(this);
+        delete client;
+    }
+}
+
+void TFtpServer::AddCommand(const std::string &keyword, TFtpSrvCommandProc proc, bool loginRequired,
+                            TFtpCmdType commandType)
+{
+    if (commands_.size() >= kMaxCommands)
+        throw FtpServerException("Too many command");
+    commands_.push_back({keyword, std::move(proc), loginRequired, commandType});
+}
+
+void TFtpServer::RegisterCommands()
+{
+    auto add = [this](const char *keyword, bool login, TFtpCmdType type, TFtpSrvCommandProc proc) {
+        AddCommand(keyword, std::move(proc), login, type);
+    };
+    using S = std::string;
+    using C = TFtpCtrlSocket;
+    add("PORT", true, ftpcPORT, [this](C &c, S &, S &p, S &a) { CommandPORT(c, p, a); });
+    add("STOR", true, ftpcSTOR, [this](C &c, S &, S &p, S &a) { CommandSTOR(c, p, a); });
+    add("RETR", true, ftpcRETR, [this](C &c, S &, S &p, S &a) { CommandRETR(c, p, a); });
+    add("CWD", true, ftpcCWD, [this](C &c, S &, S &p, S &a) { CommandCWD(c, p, a); });
+    add("XPWD", true, ftpcXPWD, [this](C &c, S &, S &, S &a) { CommandPWD(c, a); });
+    add("PWD", true, ftpcPWD, [this](C &c, S &, S &, S &a) { CommandPWD(c, a); });
+    add("USER", false, ftpcUSER, [this](C &c, S &, S &p, S &a) { CommandUSER(c, p, a); });
+    add("PASS", false, ftpcPASS, [this](C &c, S &, S &p, S &a) { CommandPASS(c, p, a); });
+    add("LIST", true, ftpcLIST, [this](C &c, S &, S &p, S &a) { CommandLIST(c, p, a, true); });
+    add("NLST", true, ftpcNLST, [this](C &c, S &, S &p, S &a) { CommandLIST(c, p, a, false); });
+    add("TYPE", true, ftpcTYPE, [this](C &c, S &, S &p, S &a) { CommandTYPE(c, p, a); });
+    add("SYST", true, ftpcSYST, [](C &, S &, S &, S &a) { a = "215 UNIX Type: L8"; });
+    add("QUIT", false, ftpcQUIT, [this](C &c, S &, S &, S &a) { CommandQUIT(c, a); });
+    add("DELE", true, ftpcDELE, [this](C &c, S &, S &p, S &a) { CommandDELE(c, p, a); });
+    add("SIZE", true, ftpcSIZE, [this](C &c, S &, S &p, S &a) { CommandSIZE(c, p, a); });
+    add("REST", true, ftpcREST, [this](C &c, S &, S &p, S &a) { CommandREST(c, p, a); });
+    add("RNFR", true, ftpcRNFR, [this](C &c, S &, S &p, S &a) { CommandRNFR(c, p, a); });
+    add("RNTO", true, ftpcRNTO, [this](C &c, S &, S &p, S &a) { CommandRNTO(c, p, a); });
+    add("MKD", true, ftpcMKD, [this](C &c, S &, S &p, S &a) { CommandMKD(c, p, a); });
+    add("RMD", true, ftpcRMD, [this](C &c, S &, S &p, S &a) { CommandRMD(c, p, a); });
+    add("ABOR", false, ftpcNone, [this](C &c, S &, S &, S &a) { CommandABOR(c, a); });
+    add("PASV", true, ftpcNone, [this](C &c, S &, S &, S &a) { CommandPASV(c, a); });
+    add("NOOP", false, ftpcNOOP, [](C &, S &, S &p, S &a) { a = "200 Ok. Parameter was '" + p + "'."; });
+    add("CDUP", true, ftpcCDUP, [this](C &c, S &, S &, S &a) { ChangeDirectory(c, "..", a); });
+    add("APPE", true, ftpcAPPE, [this](C &c, S &, S &p, S &a) { CommandAPPE(c, p, a); });
+    add("STRU", false, ftpcSTRU,
+        [](C &, S &, S &p, S &a) { a = "200 Ok. STRU parameter '" + p + "' ignored."; });
+    add("XMKD", true, ftpcMKD, [this](C &c, S &, S &p, S &a) { CommandMKD(c, p, a); });
+    add("XRMD", true, ftpcRMD, [this](C &c, S &, S &p, S &a) { CommandRMD(c, p, a); });
+    add("MDTM", true, ftpcMDTM, [this](C &c, S &, S &p, S &a) { CommandMDTM(c, p, a); });
+}
+
+void TFtpServer::Start()
+{
+    if (listener_->isListening())
+        return;
+    const int port = PortNumberOf(Port);
+    if (port < 0)
+        throw FtpServerException("Unknown port '" + Port + "'");
+    const QHostAddress address(QString::fromStdString(Addr));
+    if (address.isNull())
+        throw FtpServerException("Invalid address '" + Addr + "'");
+    if (!listener_->listen(address, static_cast<quint16>(port)))
+        throw FtpServerException(listener_->errorString().toStdString());
+    if (OnStart)
+        OnStart(*this);
+}
+
+void TFtpServer::Stop()
+{
+    if (!listener_->isListening())
+        return;
+    listener_->close();
+    if (OnStop)
+        OnStop(*this);
+}
+
+bool TFtpServer::Active() const
+{
+    return listener_->isListening();
+}
+
+quint16 TFtpServer::ListeningPort() const
+{
+    return listener_->isListening() ? listener_->serverPort() : 0;
+}
+
+void TFtpServer::DisconnectAll()
+{
+    const std::vector<TFtpCtrlSocket *> clients = std::move(clients_);
+    clients_.clear();
+    for (TFtpCtrlSocket *client : clients) {
+        client->closeRequested_ = true;
+        client->abort();
+        // abort() reports the close only for a connection that was still open.
+        QMetaObject::invokeMethod(client, [this, client] { ClientClosed(*client); }, Qt::QueuedConnection);
+    }
+}
+
+void TFtpServer::AcceptClient(qintptr descriptor)
+{
+    auto *client = new TFtpCtrlSocket(*this, ++connectionCounter_);
+    client->setParent(this);
+    client->Banner = Banner + ", Connect Time: " +
+                     QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString();
+    client->HomeDirectory = QDir::tempPath().toStdString() + "/";
+    if (!client->setSocketDescriptor(descriptor)) {
+        qWarning("FTP server: cannot take over a connection: %s", qPrintable(client->errorString()));
+        delete client;
+        return;
+    }
+    // Urgent data stays in the stream: Telnet "synch" before ABOR, and
+    // clients that send the whole ABOR line as urgent data.
+    const int on = 1;
+    setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+    QHostAddress peer = client->peerAddress();
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    client->PeerAddress = (isV4 ? QHostAddress(v4) : peer).toString().toStdString();
+    clients_.push_back(client);
+    connect(client, &QTcpSocket::readyRead, this, [this, client] { ProcessInput(*client); });
+    connect(client, &QTcpSocket::bytesWritten, this, [client] {
+        if (client->CloseWhenSent && client->bytesToWrite() == 0)
+            client->disconnectFromHost();
+    });
+    connect(client, &QTcpSocket::disconnected, this, [this, client] {
+        QMetaObject::invokeMethod(client, [this, client] { ClientClosed(*client); }, Qt::QueuedConnection);
+    });
+    if (OnClientConnect)
+        RunGuarded("client connect", [&] { OnClientConnect(*this, *client, 0); });
+    if (std::find(clients_.begin(), clients_.end(), client) == clients_.end() ||
+        client->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (MaxClients > 0 && ClientCount() > MaxClients) {
+        client->Banner = "421 Too many users connected.";
+        StartSession(*client);
+        RequestClose(*client);
+        return;
+    }
+    StartSession(*client);
+}
+
+void TFtpServer::StartSession(TFtpCtrlSocket &client)
+{
+    client.SessionStart = QDateTime::currentDateTime();
+    client.LastCommandTime = QDateTime();
+    client.CommandCount = 0;
+    client.FtpState = ftpcWaitingUserCode;
+    client.write((client.Banner + "\r\n").c_str());
+}
+
+void TFtpServer::RequestClose(TFtpCtrlSocket &client)
+{
+    client.closeRequested_ = true;
+    QMetaObject::invokeMethod(
+        &client,
+        [&client] {
+            if (client.bytesToWrite() == 0)
+                client.disconnectFromHost();
+            else
+                client.CloseWhenSent = true;
+        },
+        Qt::QueuedConnection);
+}
+
+void TFtpServer::ClientClosed(TFtpCtrlSocket &client)
+{
+    if (client.closedHandled_)
+        return;
+    client.closedHandled_ = true;
+    client.closeRequested_ = true;
+    RunGuarded("client closed", [&] {
+        if (client.TransferInProgress()) {
+            client.TransferAborted = true;
+            client.AbortReason = "Control connection closed";
+            DataSessionClosed(client, 0);
+        }
+        CloseDataConnection(client);
+    });
+    std::erase(clients_, &client);
+    if (OnClientDisconnect)
+        RunGuarded("client disconnect", [&] { OnClientDisconnect(*this, client, 0); });
+    client.deleteLater();
+}
+
+void TFtpServer::ResumeInput(TFtpCtrlSocket &client)
+{
+    QMetaObject::invokeMethod(&client, [this, &client] { ProcessInput(client); }, Qt::QueuedConnection);
+}
+
+bool TFtpServer::MayRunNow(const TFtpCtrlSocket &client, const std::string &line) const
+{
+    if (client.FtpState == ftpcWaitingAnswer)
+        return false;
+    // Commands wait for the end of a transfer, except the one that ends it.
+    return !client.TransferInProgress() || ParseCommandLine(RemoveTelnetCommands(line)).Keyword == "ABOR";
+}
+
+void TFtpServer::ProcessInput(TFtpCtrlSocket &client)
+{
+    RunGuarded("command input", [&] {
+        std::string line;
+        while (!client.closeRequested_) {
+            const TFtpCtrlSocket::TLineStatus status = client.PeekLine(line);
+            if (status == TFtpCtrlSocket::TLineStatus::None)
+                return;
+            if (status == TFtpCtrlSocket::TLineStatus::TooLong) {
+                client.DropLine(status);
+                SendAnswer(client, "500 Command line too long.");
+                continue;
+            }
+            if (!MayRunNow(client, line))
+                return;
+            client.DropLine(status);
+            ++client.CommandCount;
+            client.LastCommandTime = QDateTime::currentDateTime();
+            TriggerCommand(client, line);
+        }
+    });
+}
+
+void TFtpServer::TriggerCommand(TFtpCtrlSocket &client, const std::string &line)
+{
+    TFtpCommandLine cmd = ParseCommandLine(RemoveTelnetCommands(line));
+    std::string answer;
+    if (OnClientCommand)
+        OnClientCommand(*this, client, cmd.Keyword, cmd.Params, answer);
+    if (!answer.empty()) {
+        SendAnswer(client, answer);
+        return;
+    }
+    const auto item = std::find_if(commands_.begin(), commands_.end(),
+                                   [&cmd](const TFtpSrvCommandTableItem &i) { return i.KeyWord == cmd.Keyword; });
+    if (cmd.Keyword.empty()) {
+        answer = "500 '" + cmd.Params + "': command not understood.";
+    } else if (item == commands_.end()) {
+        answer = "500 '" + cmd.Keyword + "': command not understood.";
+    } else if (item->LoginRequired && client.FtpState != ftpcReady) {
+        answer = "530 Please login with USER and PASS.";
+    } else {
+        if (item->CommandType != ftpcNone)
+            client.CurrentCommand = item->CommandType;
+        try {
+            item->Proc(client, cmd.Keyword, cmd.Params, answer);
+        } catch (const std::exception &e) {
+            answer = std::string("501 ") + e.what();
+        }
+    }
+    if (!answer.empty())
+        SendAnswer(client, answer);
+}
+
+void TFtpServer::SendAnswer(TFtpCtrlSocket &client, std::string answer)
+{
+    if (client.state() != QAbstractSocket::ConnectedState)
+        return;
+    if (OnAnswerToClient)
+        RunGuarded("answer to client", [&] { OnAnswerToClient(*this, client, answer); });
+    answer += "\r\n";
+    client.write(answer.data(), static_cast<qint64>(answer.size()));
+}
+
+std::optional<std::string> TFtpServer::AllowedPath(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
+                                                   const TFtpSrvValidateXferEvent &event)
+{
+    const TFtpFileView view = client.View();
+    std::string path = entry ? view.EntryPath(virtualPath) : view.TargetPath(virtualPath);
+    bool allowed = true;
+    if (event)
+        event(*this, client, path, allowed);
+    if (!allowed)
+        return std::nullopt;
+    return path;
+}
+
+std::string TFtpServer::LoginAnswer(TFtpCtrlSocket &client, bool accepted)
+{
+    if (accepted) {
+        client.root_ = TFtpFileView::CanonicalRoot(client.HomeDirectory);
+        if (!client.root_.empty()) {
+            client.FtpState = ftpcReady;
+            client.CurrentDirectory = "/";
+            return "230 User " + client.UserName + " logged in.";
+        }
+        qWarning("FTP server: home folder %s of %s cannot be used", client.HomeDirectory.c_str(),
+                 client.UserName.c_str());
+    }
+    client.FtpState = ftpcWaitingUserCode;
+    return "530 Login incorrect.";
+}
+
+void TFtpServer::FinishLogin(TFtpCtrlSocket &client, bool accepted)
+{
+    SendAnswer(client, LoginAnswer(client, accepted));
+    ResumeInput(client);
+}

@@ -1,0 +1,186 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/engine/ftp_ctrl_socket.h"
+#include "server/engine/ftp_data_socket.h"
+#include "server/engine/ftp_errors.h"
+
+class TFtpServer;
+
+// The answer of an OnAuthenticate handler. ftpaLater holds the client's
+// login (and its further commands) until the application calls
+// TFtpCtrlSocket::AnswerAuthentication; every other client is served meanwhile.
+enum TFtpAuthAnswer { ftpaAccepted, ftpaRefused, ftpaLater };
+
+using TFtpSrvNotifyEvent = std::function<void(TFtpServer &Sender)>;
+using TFtpSrvClientConnectEvent = std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, int Error)>;
+using TFtpSrvClientCommandEvent = std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client,
+                                                     std::string &Keyword, std::string &Params, std::string &Answer)>;
+using TFtpSrvAnswerToClientEvent = std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, std::string &Answer)>;
+using TFtpSrvAuthenticateEvent =
+    std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, const std::string &UserName,
+                       const std::string &Password, TFtpAuthAnswer &Authenticated)>;
+using TFtpSrvChangeDirectoryEvent =
+    std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, const std::string &Directory, bool &Allowed)>;
+using TFtpSrvBuildDirectoryEvent =
+    std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, std::string &Directory, bool Detailed)>;
+using TFtpSrvValidateXferEvent =
+    std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, std::string &FilePath, bool &Allowed)>;
+using TFtpSrvDataSessionConnectedEvent =
+    std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, TFtpDataSocket &Data, int Error)>;
+using TFtpSrvDataAvailableEvent = std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, TFtpDataSocket &Data,
+                                                     const char *Buf, int64_t Len, int Error)>;
+using TFtpSrvRetrDataSentEvent =
+    std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, TFtpDataSocket &Data, int Error)>;
+
+// A command handler: fills Answer (an empty answer sends nothing).
+using TFtpSrvCommandProc = std::function<void(TFtpCtrlSocket &Client, std::string &Keyword, std::string &Params,
+                                              std::string &Answer)>;
+
+struct TFtpSrvCommandTableItem {
+    std::string KeyWord;
+    TFtpSrvCommandProc Proc;
+    bool LoginRequired = true;
+    TFtpCmdType CommandType = ftpcNone;  // ftpcNone leaves CurrentCommand as it was
+};
+
+// The FTP server engine: listens on one port, runs one session per client
+// on the thread's event loop, and asks the application through its events
+// who may log in and what may be written. Paths are confined to each
+// session's home folder.
+//
+// Events are plain handlers; an event without a handler leaves its
+// out-parameters as preset. They are called on the server's thread.
+// Nothing is closed or freed inside its own socket event: closes and
+// frees are posted to the event loop.
+class TFtpServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr size_t kMaxCommands = 32;
+    // Bytes moved per system call on a data connection.
+    static constexpr size_t kTransferBlockSize = 256 * 1024;
+
+    explicit TFtpServer(QObject *parent = nullptr);
+    ~TFtpServer() override;
+    TFtpServer(const TFtpServer &) = delete;
+    TFtpServer &operator=(const TFtpServer &) = delete;
+
+    std::string Addr = "0.0.0.0";
+    std::string Port = "ftp";  // a number or a service name; "0" lets the system choose
+    std::string Banner = "220 Ambrel Server V1.0b Beta ready.";
+    intptr_t UserData = 0;
+    int MaxClients = 0;  // 0 or less: no limit
+
+    // Starts listening unless already listening; raises OnStart.
+    // Throws FtpServerException when the address or port cannot be used.
+    void Start();
+    // Stops listening (raises OnStop); connected clients stay.
+    void Stop();
+    // Closes every client connection; each is removed from the list at once.
+    void DisconnectAll();
+    bool Active() const;
+    int ClientCount() const { return static_cast<int>(clients_.size()); }
+    const std::vector<TFtpCtrlSocket *> &Clients() const { return clients_; }
+    // The port actually listened on (useful with Port "0"); 0 when not listening.
+    quint16 ListeningPort() const;
+    // Enters a command into the table; throws FtpServerException
+    // "Too many command" beyond kMaxCommands entries.
+    void AddCommand(const std::string &keyword, TFtpSrvCommandProc proc, bool loginRequired = true,
+                    TFtpCmdType commandType = ftpcNone);
+
+    TFtpSrvNotifyEvent OnStart;
+    TFtpSrvNotifyEvent OnStop;
+    TFtpSrvAuthenticateEvent OnAuthenticate;
+    TFtpSrvChangeDirectoryEvent OnChangeDirectory;  // with the new virtual directory
+    TFtpSrvChangeDirectoryEvent OnMakeDirectory;    // with the local path
+    TFtpSrvBuildDirectoryEvent OnBuildDirectory;
+    TFtpSrvBuildDirectoryEvent OnAlterDirectory;
+    TFtpSrvAnswerToClientEvent OnAnswerToClient;
+    TFtpSrvClientConnectEvent OnClientConnect;
+    TFtpSrvClientConnectEvent OnClientDisconnect;
+    TFtpSrvClientCommandEvent OnClientCommand;
+    TFtpSrvDataSessionConnectedEvent OnStorSessionConnected;
+    TFtpSrvDataSessionConnectedEvent OnStorSessionClosed;
+    TFtpSrvValidateXferEvent OnValidatePut;
+    TFtpSrvValidateXferEvent OnValidateDele;  // DELE, and RMD with the folder's path
+    TFtpSrvValidateXferEvent OnValidateRnFr;
+    TFtpSrvValidateXferEvent OnValidateRnTo;
+    TFtpSrvDataSessionConnectedEvent OnRetrSessionConnected;
+    TFtpSrvDataSessionConnectedEvent OnRetrSessionClosed;
+    TFtpSrvValidateXferEvent OnValidateGet;
+    TFtpSrvDataAvailableEvent OnStorDataAvailable;
+    TFtpSrvRetrDataSentEvent OnRetrDataSent;
+
+private:
+    friend class TFtpCtrlSocket;
+
+    TFtpListenSocket *listener_;
+    std::vector<TFtpCtrlSocket *> clients_;
+    quint32 connectionCounter_ = 0;
+    std::vector<TFtpSrvCommandTableItem> commands_;
+
+    // Accepting and the life of a session (ftp_server.cpp).
+    void AcceptClient(qintptr descriptor);
+    void StartSession(TFtpCtrlSocket &client);
+    void RequestClose(TFtpCtrlSocket &client);
+    void ClientClosed(TFtpCtrlSocket &client);
+    void ProcessInput(TFtpCtrlSocket &client);
+    void ResumeInput(TFtpCtrlSocket &client);
+    bool MayRunNow(const TFtpCtrlSocket &client, const std::string &line) const;
+    void TriggerCommand(TFtpCtrlSocket &client, const std::string &line);
+    void SendAnswer(TFtpCtrlSocket &client, std::string answer);
+    void FinishLogin(TFtpCtrlSocket &client, bool accepted);
+    std::string LoginAnswer(TFtpCtrlSocket &client, bool accepted);
+    void RegisterCommands();
+    // The local path of a virtual path, as the entry itself or as what it
+    // leads to, once `event` allows it; nullopt when refused.
+    std::optional<std::string> AllowedPath(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
+                                           const TFtpSrvValidateXferEvent &event);
+
+    // Commands without a data connection (ftp_server_commands.cpp).
+    void CommandUSER(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandPASS(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandQUIT(TFtpCtrlSocket &client, std::string &answer);
+    void CommandDELE(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandSIZE(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandREST(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandRNFR(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandRNTO(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandTYPE(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandCWD(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void ChangeDirectory(TFtpCtrlSocket &client, const std::string &directory, std::string &answer);
+    void CommandMKD(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandRMD(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandPWD(TFtpCtrlSocket &client, std::string &answer);
+    void CommandMDTM(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+
+    // Commands with a data connection and the transfers (ftp_server_transfers.cpp).
+    void CommandPORT(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandPASV(TFtpCtrlSocket &client, std::string &answer);
+    void CommandLIST(TFtpCtrlSocket &client, std::string &params, std::string &answer, bool detailed);
+    void CommandRETR(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandSTOR(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandAPPE(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandABOR(TFtpCtrlSocket &client, std::string &answer);
+    std::string BuildListingText(TFtpCtrlSocket &client, const std::string &path, bool detailed);
+    void CloseDataConnection(TFtpCtrlSocket &client);
+    void PrepareTransfer(TFtpCtrlSocket &client, TFtpTransferKind kind, const std::string &virtualPath);
+    void StartDataSession(TFtpCtrlSocket &client);
+    void AcceptPassive(TFtpCtrlSocket &client, qintptr descriptor);
+    void DataSessionConnected(TFtpCtrlSocket &client, int error);
+    void OpenDownloadFile(TFtpCtrlSocket &client);
+    void SendBlocks(TFtpCtrlSocket &client);
+    void ReceiveBlocks(TFtpCtrlSocket &client);
+    void WriteUploadBlock(TFtpCtrlSocket &client, const char *data, size_t size);
+    void OpenUploadFile(TFtpCtrlSocket &client);
+    void AbortTransfer(TFtpCtrlSocket &client, const std::string &reason, bool fileError);
+    void PostDataClose(TFtpCtrlSocket &client, int error);
+    void DataSessionClosed(TFtpCtrlSocket &client, int error);
+    std::string FinishUpload(TFtpCtrlSocket &client, int error);
+};

@@ -1,0 +1,307 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+#include "common/texts.h"
+#include "server/engine/ftp_command_line.h"
+#include "server/engine/ftp_listing.h"
+#include "server/engine/ftp_server.h"
+
+namespace {
+
+// The directory text of the 257 and 250 answers: quotes inside are doubled
+// so that clients can read the path back.
+std::string QuotedDirectory(const std::string &directory)
+{
+    std::string quoted;
+    for (char c : directory) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted;
+}
+
+bool EntryExists(const std::string &path, struct stat &st)
+{
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// YYYYMMDDhhmmss.mmm of a file's modification time in UTC.
+std::string MdtmText(const struct timespec &modified)
+{
+    struct tm utc {};
+    if (!gmtime_r(&modified.tv_sec, &utc))
+        return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d.%03ld", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, modified.tv_nsec / 1000000);
+    return text;
+}
+
+}  // namespace
+
+void TFtpServer::CommandUSER(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    client.UserName = TrimBlanks(params);
+    client.FtpState = ftpcWaitingPassword;
+    answer = "331 Password required for " + client.UserName + ".";
+}
+
+void TFtpServer::CommandPASS(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (client.FtpState != ftpcWaitingPassword) {
+        answer = "503 Login with USER first.";
+        return;
+    }
+    client.PassWord = TrimBlanks(params);
+    TFtpAuthAnswer authenticated = ftpaAccepted;
+    if (OnAuthenticate)
+        OnAuthenticate(*this, client, client.UserName, client.PassWord, authenticated);
+    if (authenticated == ftpaLater)
+        client.FtpState = ftpcWaitingAnswer;  // the answer comes with AnswerAuthentication
+    else
+        answer = LoginAnswer(client, authenticated == ftpaAccepted);
+}
+
+void TFtpServer::CommandQUIT(TFtpCtrlSocket &client, std::string &answer)
+{
+    answer = "221 Goodbye.";
+    RequestClose(client);
+}
+
+void TFtpServer::CommandPWD(TFtpCtrlSocket &client, std::string &answer)
+{
+    answer = "257 \"" + QuotedDirectory(client.CurrentDirectory) + "\" is current directory.";
+}
+
+void TFtpServer::CommandTYPE(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    const std::string type = UpperAscii(TrimBlanks(params));
+    if (type != "A" && type != "I") {
+        answer = "500 'TYPE " + params + "': command not understood.";
+        return;
+    }
+    client.ImageType = type == "I";
+    answer = "200 Type set to " + params + ".";
+}
+
+void TFtpServer::CommandCWD(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    ChangeDirectory(client, TrimBlanks(params), answer);
+}
+
+void TFtpServer::ChangeDirectory(TFtpCtrlSocket &client, const std::string &directory, std::string &answer)
+{
+    std::string newDirectory;
+    try {
+        newDirectory = NewDirectoryFor(client.CurrentDirectory, directory);
+    } catch (const EFtpCtrlSocketException &e) {
+        answer = std::string("501 CWD failed. ") + e.what();
+        return;
+    }
+    bool allowed = true;
+    if (OnChangeDirectory)
+        OnChangeDirectory(*this, client, newDirectory, allowed);
+    bool exists = false;
+    try {
+        struct stat st {};
+        exists = stat(client.View().TargetPath(NormalizeVirtualPath(newDirectory, "")).c_str(), &st) == 0 &&
+                 S_ISDIR(st.st_mode);
+    } catch (const EFtpCtrlSocketException &) {
+        exists = false;  // leads outside the home folder
+    }
+    if (!allowed || !exists) {
+        answer = "501 CWD failed. No permission";
+        return;
+    }
+    client.CurrentDirectory = newDirectory;
+    answer = "250 CWD command successful. \"" + QuotedDirectory(newDirectory) + "\" is current directory.";
+}
+
+void TFtpServer::CommandDELE(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (params.empty()) {
+        answer = "501 Syntax error in parameter.";
+        return;
+    }
+    const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
+    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateDele);
+    struct stat st {};
+    if (!path)
+        answer = "500 Cannot DELE.";
+    else if (!EntryExists(*path, st) || S_ISDIR(st.st_mode))
+        answer = "550 '" + shown + "': no such file or directory.";
+    else if (::unlink(path->c_str()) == 0)
+        answer = "250 File '" + shown + "' deleted.";
+    else
+        answer = "450 File '" + shown + "' can't be deleted.";
+}
+
+void TFtpServer::CommandSIZE(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (params.empty()) {
+        answer = "501 Syntax error in parameter.";
+        return;
+    }
+    try {
+        const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
+        const TFtpFileView view = client.View();
+        const std::string name = VirtualName(shown);
+        if (HasWildcards(name)) {
+            for (const TFtpDirEntry &entry : ReadFolderEntries(view, view.TargetPath(VirtualParent(shown)), name)) {
+                if (!entry.Directory) {
+                    answer = "213 " + std::to_string(entry.Size);
+                    return;
+                }
+            }
+        } else {
+            struct stat st {};
+            if (stat(view.TargetPath(shown).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+                answer = "213 " + std::to_string(st.st_size);
+                return;
+            }
+        }
+        answer = "550 Command failed: File not found.";
+    } catch (const std::exception &e) {
+        answer = std::string("550 Command failed: ") + e.what() + ".";
+    }
+}
+
+void TFtpServer::CommandREST(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    const std::string text = TrimBlanks(params);
+    int64_t offset = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), offset);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        client.RestartOffset = 0;
+        answer = "501 Syntax error in parameter: '" + text + "' is not a valid integer value.";
+        return;
+    }
+    if (offset <= 0) {
+        client.RestartOffset = 0;
+        answer = "501 Required byte offset parameter bad or missing.";
+        return;
+    }
+    client.RestartOffset = offset;
+    answer = "350 REST supported. Ready to resume at byte offset " + std::to_string(offset) + ".";
+}
+
+void TFtpServer::CommandRNFR(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (params.empty()) {
+        answer = "501 Syntax error is parameter.";
+        return;
+    }
+    const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
+    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateRnFr);
+    struct stat st {};
+    if (!path) {
+        answer = "500 Cannot RNFR.";
+        return;
+    }
+    if (!EntryExists(*path, st)) {
+        answer = "550 '" + shown + "': no such file or directory.";
+        return;
+    }
+    client.RenameFrom = *path;
+    client.renameFromVirtual_ = shown;
+    answer = "350 File exists, ready for destination name.";
+}
+
+void TFtpServer::CommandRNTO(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (params.empty()) {
+        answer = "501 Syntax error in parameter.";
+        return;
+    }
+    const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
+    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateRnTo);
+    struct stat st {};
+    if (!path) {
+        answer = "500 Cannot RNTO.";
+        return;
+    }
+    if (EntryExists(*path, st)) {
+        answer = "553 '" + shown + "': file already exists.";
+        return;
+    }
+    if (client.RenameFrom.empty() || !EntryExists(client.RenameFrom, st)) {
+        answer = "550 '" + client.renameFromVirtual_ + "': no such file or directory.";
+        return;
+    }
+    client.RenameTo = *path;
+    if (::rename(client.RenameFrom.c_str(), path->c_str()) == 0)
+        answer = "250 File '" + client.renameFromVirtual_ + "' renamed to '" + shown + "'.";
+    else
+        answer = "450 File '" + client.renameFromVirtual_ + "' can't be renamed.";
+}
+
+void TFtpServer::CommandMKD(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (params.empty()) {
+        answer = "501 Syntax error in parameter.";
+        return;
+    }
+    try {
+        const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
+        const std::string path = client.View().EntryPath(shown);
+        bool allowed = true;
+        if (OnMakeDirectory)
+            OnMakeDirectory(*this, client, path, allowed);
+        struct stat st {};
+        if (!allowed)
+            answer = "550 '" + shown + "': can't create directory.";
+        else if (EntryExists(path, st))
+            answer = "550 '" + shown + "': file or directory already exists.";
+        else if (::mkdir(path.c_str(), 0777) == 0)
+            answer = "257 '" + shown + "': directory created.";
+        else
+            answer = "550 '" + shown + "': can't create directory.";
+    } catch (const std::exception &e) {
+        answer = std::string("550 '") + e.what() + "': can't create directory.";
+    }
+}
+
+void TFtpServer::CommandRMD(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (params.empty()) {
+        answer = "501 Syntax error in parameter.";
+        return;
+    }
+    const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
+    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateDele);
+    struct stat st {};
+    if (!path)
+        answer = "550 '" + shown + "': can't remove directory.";
+    else if (!EntryExists(*path, st))
+        answer = "550 '" + shown + "': no such directory.";
+    else if (::rmdir(path->c_str()) == 0)
+        answer = "250 '" + shown + "': directory removed.";
+    else
+        answer = "550 '" + shown + "': can't remove directory.";
+}
+
+void TFtpServer::CommandMDTM(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (params.empty()) {
+        answer = "501 Syntax error in MDTM parameter.";
+        return;
+    }
+    try {
+        const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
+        struct stat st {};
+        if (stat(client.View().TargetPath(shown).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+            answer = "550 '" + shown + "': no such file or directory.";
+            return;
+        }
+        const std::string time = MdtmText(st.st_mtim);
+        answer = time.empty() ? "550 UTC File time retrieval failed" : "213 " + time;
+    } catch (const std::exception &e) {
+        answer = std::string("550 Command failed: ") + e.what() + ".";
+    }
+}
