@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <cstring>
 
 #include "common/ini_file.h"
 #include "common/platform/chinese_ui.h"

@@ -91,7 +91,8 @@ TEST_F(DockhandServerTest, AGuestMayListAndDownloadOnly) {
     StartServer();
     std::vector<std::string> lines = Run({"login:guest:me@example.com", "pwd", "list", "retr:readme.txt",
                                           "stor:new.txt:x", "appe:readme.txt:x", "dele:readme.txt",
-                                          "ren:readme.txt:other.txt", "mkd:made", "rmd:sub", "quit"});
+                                          "ren:readme.txt:other.txt", "mkd:made", "rmd:sub", "cwd:..",
+                                          "retr:../FTPServer.INI", "quit"});
     std::vector<std::string> expected{
         "connect -> 220 Ambrel Server. Edition v1.0b for Windows95.98.2000.NT",
         "login:guest:me@example.com -> 230 User guest logged in.",
@@ -104,6 +105,8 @@ TEST_F(DockhandServerTest, AGuestMayListAndDownloadOnly) {
         "ren:readme.txt:other.txt !! 500 Cannot RNFR.",
         "mkd:made !! 550 '/made': can't create directory.",
         "rmd:sub !! 550 '/sub': can't remove directory.",
+        "cwd:.. -> 250 CWD command successful. \"/\" is current directory.",
+        "retr:../FTPServer.INI !! 501 Cannot RETR. Cannot open file \"/FTPServer.INI\". No such file or directory",
         "quit -> 221 Goodbye.",
     };
     ASSERT_EQ(lines.size(), expected.size());
