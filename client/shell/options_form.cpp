@@ -71,9 +71,7 @@ QLineEdit *LabelledEdit(QWidget *page, QFormLayout *form, const char *name, cons
 }
 
 QVBoxLayout *PageColumn(QWidget *page) {
-    auto *column = new QVBoxLayout(page);
-    column->setAlignment(Qt::AlignTop);
-    return column;
+    return new QVBoxLayout(page);
 }
 
 // The dialog's own font, which "使用标准字体" gives back.
@@ -92,6 +90,7 @@ TOptionsForm::TOptionsForm(const OptionsTarget &target, QWidget *parent) : QDial
     auto *column = new QVBoxLayout(this);
     auto *pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("OptionsPageControl"));
+    pages->setUsesScrollButtons(false);  // every page's tab in view
     column->addWidget(pages);
 
     struct Page {
@@ -112,6 +111,7 @@ TOptionsForm::TOptionsForm(const OptionsTarget &target, QWidget *parent) : QDial
         auto *page = new QWidget(pages);
         page->setObjectName(QString::fromLatin1(p.name));
         (this->*p.build)(page);
+        static_cast<QVBoxLayout *>(page->layout())->addStretch(1);
         pages->addTab(page, Text(p.caption));
     }
 
@@ -250,6 +250,32 @@ void TOptionsForm::BuildMiscPage(QWidget *page) {
     allowDisplayFTPStatus_ = Box(page, "AllowDisplayFTPStatusCheckBox", "在 FTP 状态栏中显示工作信息？");
 }
 
+std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::ActionBoxes() const {
+    const MainWidgets &w = t_.W;
+    return {
+        {w.HintInfoWindowAction, autoRunHint_},         {w.AutoSaveCacheAction, allowSaveCache_},
+        {w.ShowFTPDirTreeAction, allowShowFTPDirTree_}, {w.FlatTrackInterfaceAction, flatButton_},
+        {w.AllowClickAction, allowMouseClick_},         {w.SoundAction, sound_},
+        {w.DownloadFileMessageAction, downloadDialog_}, {w.UploadFileMessageAction, uploadDialog_},
+    };
+}
+
+std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::SwitchBoxes() const {
+    const MainWidgets &w = t_.W;
+    return {
+        {w.ShortCut_ToolBarMenuItem, masterToolBar_},
+        {w.ShortCutSwitch_ToolBarMenuItem, switchToolBar_},
+        {w.ShortCutFace_ToolBarMenuItem, shortCutFaceToolBar_},
+        {w.ShortCutInputBox_ToolBarMenuItem, hostInputPanel_},
+        {w.FTPNavigator_ToolBarMenuItem, ftpListViewToolBar_},
+        {w.QuickViewTools_PanelMenuItem, ftpWizardPanel_},
+        {w.LocalMyComputer_PanelMenuItem, myComputerPanel_},
+        {w.LocalFileControl_ToolBarMenuItem, fileListviewToolBar_},
+        {w.LocalDirectoryNavigator_PanelMenuItem, dirTreePanel_},
+        {w.LocalDirTreeToolBar_ToolBarMenuItem, dirTreeToolBar_},
+    };
+}
+
 int TOptionsForm::ReportLevelItem(int level) {
     const auto *end = std::end(ReportLevels);
     const auto *it = std::find(std::begin(ReportLevels), end, level);
@@ -260,30 +286,15 @@ void TOptionsForm::Fill() {
     const MainSettings &s = t_.S;
     const MainWidgets &w = t_.W;
     autoRunBrowseConnect_->setChecked(s.AutoRunBrowseConnect);
-    autoRunHint_->setChecked(w.HintInfoWindowAction->isChecked());
-    allowSaveCache_->setChecked(w.AutoSaveCacheAction->isChecked());
-    allowShowFTPDirTree_->setChecked(w.ShowFTPDirTreeAction->isChecked());
     defaultDirectory_->button(s.AllowDefaultBootDirectory ? 1 : 0)->setChecked(true);
     ShowStartFolder(s.StartFolder);
     fontSample_->setFont(w.Form->font());
     sampleCharSet_ = s.FontCharSet;
 
-    masterToolBar_->setChecked(w.ShortCut_ToolBarMenuItem->isChecked());
-    switchToolBar_->setChecked(w.ShortCutSwitch_ToolBarMenuItem->isChecked());
-    shortCutFaceToolBar_->setChecked(w.ShortCutFace_ToolBarMenuItem->isChecked());
-    hostInputPanel_->setChecked(w.ShortCutInputBox_ToolBarMenuItem->isChecked());
-    ftpListViewToolBar_->setChecked(w.FTPNavigator_ToolBarMenuItem->isChecked());
-    flatButton_->setChecked(w.FlatTrackInterfaceAction->isChecked());
-    allowMouseClick_->setChecked(w.AllowClickAction->isChecked());
-    myComputerPanel_->setChecked(w.LocalMyComputer_PanelMenuItem->isChecked());
-    fileListviewToolBar_->setChecked(w.LocalFileControl_ToolBarMenuItem->isChecked());
-    dirTreePanel_->setChecked(w.LocalDirectoryNavigator_PanelMenuItem->isChecked());
-    dirTreeToolBar_->setChecked(w.LocalDirTreeToolBar_ToolBarMenuItem->isChecked());
-
-    sound_->setChecked(w.SoundAction->isChecked());
-    downloadDialog_->setChecked(w.DownloadFileMessageAction->isChecked());
-    uploadDialog_->setChecked(w.UploadFileMessageAction->isChecked());
-    ftpWizardPanel_->setChecked(w.QuickViewTools_PanelMenuItem->isChecked());
+    for (const auto &[action, box] : ActionBoxes())
+        box->setChecked(action->isChecked());
+    for (const auto &[item, box] : SwitchBoxes())
+        box->setChecked(item->isChecked());
     allowInternalView_->setChecked(s.AllowInternalView);
     allowCase_->setChecked(s.RemoteIgnoreCase);
     reportLevel_->button(ReportLevelItem(t_.Engine.ReportLevel))->setChecked(true);
@@ -338,30 +349,12 @@ void TOptionsForm::ApplySettings() {
 
     // Each switch is set against its box, then its own command brings it to
     // the box's state and applies it.
-    const std::pair<QAction *, QCheckBox *> actions[] = {
-        {w.HintInfoWindowAction, autoRunHint_},       {w.AutoSaveCacheAction, allowSaveCache_},
-        {w.ShowFTPDirTreeAction, allowShowFTPDirTree_}, {w.FlatTrackInterfaceAction, flatButton_},
-        {w.AllowClickAction, allowMouseClick_},       {w.SoundAction, sound_},
-        {w.DownloadFileMessageAction, downloadDialog_}, {w.UploadFileMessageAction, uploadDialog_},
-    };
-    for (const auto &[action, box] : actions) {
+    for (const auto &[action, box] : ActionBoxes()) {
         action->setChecked(!box->isChecked());
         action->trigger();
     }
 
-    const std::pair<QAction *, QCheckBox *> items[] = {
-        {w.ShortCut_ToolBarMenuItem, masterToolBar_},
-        {w.ShortCutSwitch_ToolBarMenuItem, switchToolBar_},
-        {w.ShortCutFace_ToolBarMenuItem, shortCutFaceToolBar_},
-        {w.ShortCutInputBox_ToolBarMenuItem, hostInputPanel_},
-        {w.FTPNavigator_ToolBarMenuItem, ftpListViewToolBar_},
-        {w.QuickViewTools_PanelMenuItem, ftpWizardPanel_},
-        {w.LocalMyComputer_PanelMenuItem, myComputerPanel_},
-        {w.LocalFileControl_ToolBarMenuItem, fileListviewToolBar_},
-        {w.LocalDirectoryNavigator_PanelMenuItem, dirTreePanel_},
-        {w.LocalDirTreeToolBar_ToolBarMenuItem, dirTreeToolBar_},
-    };
-    for (const auto &[item, box] : items)
+    for (const auto &[item, box] : SwitchBoxes())
         if (item->isChecked() != box->isChecked())
             t_.Switches.Invoke(item);
 

@@ -2,6 +2,8 @@
 #include <QDialog>
 #include <QFont>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/shell/main_widgets.h"
 
@@ -56,6 +58,10 @@ private:
     void ShowStartFolder(const std::string &path);
     void ChooseStartFolder();
     QCheckBox *Box(QWidget *page, const char *name, const char *caption);
+    // The boxes that stand for an action switch or a toolbar and panel
+    // switch, in the order in which applying runs them.
+    std::vector<std::pair<QAction *, QCheckBox *>> ActionBoxes() const;
+    std::vector<std::pair<QAction *, QCheckBox *>> SwitchBoxes() const;
 
     OptionsTarget t_;
     // Start page.

@@ -16,7 +16,9 @@
 #include <thread>
 
 #include "client/ftp/pump.h"
+#include "client/shell/interface_switches.h"
 #include "client/shell/list_view.h"
+#include "client/shell/options_form.h"
 #include "client/shell/status_bar.h"
 #include "client/shell/user_tools.h"
 #include "form_fixture.h"
@@ -331,6 +333,8 @@ TEST(UserToolsTest, ProgramsBesideTheClientAreFoundWithoutRegardToCase) {
     EXPECT_EQ(LocateUserTool(*server, dir.path()), plain);
 }
 
+// Pictures of the window for a person to look at; the test itself only
+// checks that the window renders at a usable size.
 TEST_F(MainWindowTest, Screenshot) {
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
@@ -340,8 +344,20 @@ TEST_F(MainWindowTest, Screenshot) {
     form.LogStatus(1, "220 欢迎光临 FTP 服务器");
     form.LogStatus(2, "异步消息：File Operation Success");
     form.Widgets().PageControl->setCurrentWidget(form.Widgets().FTPStrtusTabSheet);
-    QCoreApplication::processEvents();
-    const QString path = QString::fromLatin1(AMB_BIN_DIR) + QStringLiteral("/../main_window.png");
-    ASSERT_TRUE(form.grab().save(path));
-    std::printf("screenshot: %s\n", QFileInfo(path).canonicalFilePath().toUtf8().constData());
+    const QString folder = QString::fromLatin1(AMB_BIN_DIR) + QStringLiteral("/../");
+    auto save = [&](QWidget &widget, const char *name) {
+        QCoreApplication::processEvents();
+        const QPixmap picture = widget.grab();
+        EXPECT_GE(picture.width(), 300);
+        EXPECT_GE(picture.height(), 300);
+        const QString path = folder + QString::fromLatin1(name);
+        ASSERT_TRUE(picture.save(path));
+        std::printf("screenshot: %s\n", QFileInfo(path).canonicalFilePath().toUtf8().constData());
+    };
+    save(form, "main_window.png");
+    form.Switches().Invoke(form.Widgets().MasterToolBarTextView_ToolBarMenuItem);
+    save(form, "main_window_labels.png");
+    TOptionsForm options({form.Settings(), form.Widgets(), form.Switches(), form.Local(), form.FTPEngine()}, &form);
+    options.show();
+    save(options, "options_form.png");
 }
