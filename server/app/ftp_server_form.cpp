@@ -87,7 +87,12 @@ TFtpServerForm::TFtpServerForm(IniFile &ini, QWidget *parent)
     logList_->horizontalHeader()->setSectionResizeMode(TServerLog::colMessage, QHeaderView::Stretch);
     logList_->setColumnWidth(TServerLog::colTime, fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 16);
     setCentralWidget(logList_);
-    connect(log_.get(), &QAbstractItemModel::rowsInserted, logList_, &QTableView::scrollToBottom);
+    // One scroll per turn of the event loop, however many rows came.
+    auto *scroll = new QTimer(this);
+    scroll->setSingleShot(true);
+    scroll->setInterval(0);
+    connect(scroll, &QTimer::timeout, logList_, &QTableView::scrollToBottom);
+    connect(log_.get(), &QAbstractItemModel::rowsInserted, scroll, qOverload<>(&QTimer::start));
 
     CreateActions();
     CreateMenus();

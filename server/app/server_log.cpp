@@ -8,6 +8,9 @@
 
 TServerLog::TServerLog(QString fileName, QObject *parent) : QAbstractTableModel(parent), fileName_(std::move(fileName)) {
     rows_.reserve(kMaxRows);
+    publishTimer_.setSingleShot(true);
+    publishTimer_.setInterval(kPublishMs);
+    connect(&publishTimer_, &QTimer::timeout, this, &TServerLog::Publish);
 }
 
 void TServerLog::Add(TLogIcon icon, const QString &type, const QString &message) {
@@ -15,12 +18,20 @@ void TServerLog::Add(TLogIcon icon, const QString &type, const QString &message)
         return;
     if (rows_.size() >= static_cast<size_t>(kMaxRows))
         Flush();
-    TLogRow row{icon, type, message, QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))};
-    int at = static_cast<int>(rows_.size());
-    beginInsertRows({}, at, at);
-    rows_.push_back(std::move(row));
-    endInsertRows();
+    rows_.push_back({icon, type, message, QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))});
+    if (!publishTimer_.isActive())
+        publishTimer_.start();
     emit RowAdded(rows_.back());
+}
+
+void TServerLog::Publish() {
+    publishTimer_.stop();
+    int count = static_cast<int>(rows_.size());
+    if (shown_ == count)
+        return;
+    beginInsertRows({}, shown_, count - 1);
+    shown_ = count;
+    endInsertRows();
 }
 
 QByteArray TServerLog::FileText(const TLogRow &row) {
@@ -37,19 +48,20 @@ void TServerLog::Flush() {
     bool written = AppendToFile(bytes, error);
     beginResetModel();
     rows_.clear();
+    shown_ = 0;
     endResetModel();
     if (!written)
         emit LogFileFailed(error);
 }
 
 int TServerLog::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : shown_;
 }
 
 int TServerLog::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : colCount; }
 
 QVariant TServerLog::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
+    if (!index.isValid() || index.row() >= shown_)
         return {};
     const TLogRow &row = rows_[static_cast<size_t>(index.row())];
     if (role == IconRole)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractTableModel>
 #include <QString>
+#include <QTimer>
 #include <vector>
 
 // The kinds of log rows, which are also the indexes of their icons.
@@ -16,12 +17,15 @@ struct TLogRow {
 // The server's log: the rows since the last flush, shown as a table of type,
 // message and time, and appended to the log file whenever the list is
 // flushed. The list holds at most kMaxRows rows; the next row flushes it.
+// New rows reach the table's views together, at most every kPublishMs, so
+// that a busy server is not slowed down by repainting its log.
 class TServerLog : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kMaxRows = 2001;
     enum Column { colType = 0, colMessage = 1, colTime = 2, colCount = 3 };
     static constexpr int IconRole = Qt::UserRole + 1;  // the row's TLogIcon
+    static constexpr int kPublishMs = 100;
 
     explicit TServerLog(QString fileName, QObject *parent = nullptr);
 
@@ -35,6 +39,8 @@ public:
     // are dropped also when the file cannot be written (LogFileFailed tells).
     void Flush();
     const std::vector<TLogRow> &Rows() const { return rows_; }
+    // Shows the rows added since the last publication in the table now.
+    void Publish();
 
     // How a row reads in the log file.
     static QByteArray FileText(const TLogRow &row);
@@ -54,4 +60,6 @@ private:
     QString fileName_;
     bool enabled_ = true;
     std::vector<TLogRow> rows_;
+    int shown_ = 0;  // rows the table shows
+    QTimer publishTimer_;
 };

@@ -119,8 +119,8 @@ TEST_F(FtpServerFormTest, StartStopAndCaptions) {
     Action("TrayStartAction")->trigger();
     ExpectListening(true);
 
-    int rows = form->LogList()->model()->rowCount();
-    EXPECT_EQ(rows, static_cast<int>(form->Log().Rows().size()));
+    const int rows = static_cast<int>(form->Log().Rows().size());
+    EXPECT_TRUE(PumpUntil([&] { return form->LogList()->model()->rowCount() == rows; }));
     Action("ClearLogAction")->trigger();
     EXPECT_EQ(form->LogList()->model()->rowCount(), 0);
     EXPECT_NE(dir.read("FTPServer.log").find("-= 暂停 =-\r\n"), std::string::npos);

@@ -26,6 +26,8 @@ TEST(ServerSettings, DefaultsAndOutOfRangeValues) {
 TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly) {
     TempDir dir;
     std::string name = dir.path() + "FTPServer.INI";
+    dir.write("FTPServer.INI", "[User]\r\nold=0,c,pw\r\n");
+    ASSERT_EQ(chmod(name.c_str(), 0644), 0);  // as an older version left it
     {
         IniFile ini(name, kServerSettingsMode);
         WriteServerSettings(ini, {2121, 5, false, false, true});
