@@ -300,6 +300,13 @@ TEST_F(FtpServerFormTest, Screenshot) {
     EXPECT_TRUE(window.save(folder + QStringLiteral("/dockhand-window.png")));
     EXPECT_TRUE(question.save(folder + QStringLiteral("/dockhand-question.png")));
     OpenLoginQuestion()->button(QMessageBox::No)->click();
+
+    TUserManagerFrom accounts(form->Server().Accounts(), form.get());
+    accounts.show();
+    EXPECT_TRUE(accounts.grab().toImage().save(folder + QStringLiteral("/dockhand-accounts.png")));
+    TOptionForm options({20, 21, true}, form.get());
+    options.show();
+    EXPECT_TRUE(options.grab().toImage().save(folder + QStringLiteral("/dockhand-options.png")));
 }
 
 }  // namespace
