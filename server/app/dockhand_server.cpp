@@ -17,6 +17,10 @@ QString NowText() { return QDateTime::currentDateTime().toString(QStringLiteral(
 
 }  // namespace
 
+QString StartFailureText(int port, const QString &error) {
+    return QStringLiteral("服务器无法在端口 %1 上启动：%2").arg(port).arg(error);
+}
+
 TDockhandServer::TDockhandServer(IniFile &ini, TServerLog &log, TLoginQuestions *questions, QObject *parent)
     : QObject(parent),
       ini_(ini),
@@ -147,9 +151,9 @@ bool TDockhandServer::Start() {
         engine_->Start();
         return true;
     } catch (const FtpServerException &error) {
-        QString text = QStringLiteral("服务器无法在端口 %1 上启动：%2").arg(settings_.Port).arg(QString::fromStdString(error.what()));
-        log_.Add(liError, QStringLiteral("错误"), QStringLiteral("错误！！！ ") + text);
-        emit StartFailed(text);
+        QString reason = QString::fromStdString(error.what());
+        log_.Add(liError, QStringLiteral("错误"), QStringLiteral("错误！！！ ") + StartFailureText(settings_.Port, reason));
+        emit StartFailed(settings_.Port, reason);
         return false;
     }
 }

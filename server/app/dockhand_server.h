@@ -11,6 +11,9 @@
 class IniFile;
 class TLoginQuestions;
 
+// How the window and the log tell that the server cannot listen on a port.
+QString StartFailureText(int port, const QString &error);
+
 // The server of the program: the protocol engine with the accounts, the
 // settings, the log and the login questions. The window and the headless
 // mode both run one; it knows nothing of widgets.
@@ -42,7 +45,8 @@ public:
 signals:
     void Started();
     void Stopped();
-    void StartFailed(const QString &error);
+    // The engine's reason why it cannot listen on the port.
+    void StartFailed(int port, const QString &error);
     void ClientCountChanged(int count);
 
 private:

@@ -113,6 +113,8 @@ TFtpServerForm::TFtpServerForm(IniFile &ini, QWidget *parent)
 TFtpServerForm::~TFtpServerForm() {
     // The server's clients may hold open questions; end them before the boxes go.
     server_.reset();
+    // Rows of a program that ends without closing its window are kept as well.
+    log_->Flush();
 }
 
 void TFtpServerForm::CreateActions() {
@@ -283,10 +285,10 @@ void TFtpServerForm::ShowClientCount(int count) {
     setWindowTitle(count > 0 ? QStringLiteral("%1 个用户正在与服务器连接").arg(count) : QStringLiteral("无用户连接"));
 }
 
-void TFtpServerForm::ShowStartFailure(const QString &error) {
+void TFtpServerForm::ShowStartFailure(int port, const QString &error) {
     if (isHidden())
         show();
-    AppDialogs().Inform(MessageKind::Error, QString::fromUtf8(kCaption), error);
+    AppDialogs().Inform(MessageKind::Error, QString::fromUtf8(kCaption), StartFailureText(port, error));
 }
 
 void TFtpServerForm::ShowRow(const TLogRow &row) { messageLabel_->setText(row.Message); }

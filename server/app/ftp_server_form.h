@@ -62,7 +62,7 @@ private:
     void CreateTrayIcon();
     void ShowListening(bool listening);
     void ShowClientCount(int count);
-    void ShowStartFailure(const QString &error);
+    void ShowStartFailure(int port, const QString &error);
     void ShowRow(const TLogRow &row);
     void ShowTime();
     // Writes the settings into the settings file on disk; a failure is told

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -189,6 +190,16 @@ void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
     };
 }
 
+// Serves until SIGINT or SIGTERM; stop() ends the service.
+int ServeUntilSignal(QCoreApplication &app, const std::string &addr, int port, const std::function<void()> &stop)
+{
+    PrintLine("dockhand listening on " + addr + ":" + std::to_string(port));
+    const int status = app.exec();
+    stop();
+    PrintLine("dockhand stopped");
+    return status;
+}
+
 // One folder with at most one account, all from the command line.
 int ServeRoot(QCoreApplication &app, const HeadlessOptions &options)
 {
@@ -201,12 +212,10 @@ int ServeRoot(QCoreApplication &app, const HeadlessOptions &options)
                      e.what());
         return 1;
     }
-    PrintLine("dockhand listening on " + options.Addr + ":" + std::to_string(server.ListeningPort()));
-    const int status = app.exec();
-    server.DisconnectAll();
-    server.Stop();
-    PrintLine("dockhand stopped");
-    return status;
+    return ServeUntilSignal(app, options.Addr, server.ListeningPort(), [&server] {
+        server.DisconnectAll();
+        server.Stop();
+    });
 }
 
 // The accounts and settings of the window's settings file, logged as the
@@ -228,7 +237,8 @@ int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
     QObject::connect(&log, &TServerLog::LogFileFailed,
                      [](const QString &error) { std::fprintf(stderr, "dockhand: %s\n", qPrintable(error)); });
     QString failure;
-    QObject::connect(&server, &TDockhandServer::StartFailed, [&failure](const QString &error) { failure = error; });
+    QObject::connect(&server, &TDockhandServer::StartFailed,
+                     [&failure](int, const QString &error) { failure = error; });
     if (options.Port)
         server.Settings().Port = *options.Port;
     if (options.MaxClients)
@@ -240,12 +250,10 @@ int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
                      qPrintable(failure));
         return 1;
     }
-    PrintLine("dockhand listening on " + options.Addr + ":" + std::to_string(server.ListeningPort()));
-    const int status = app.exec();
-    server.Stop();
-    log.Flush();
-    PrintLine("dockhand stopped");
-    return status;
+    return ServeUntilSignal(app, options.Addr, server.ListeningPort(), [&server, &log] {
+        server.Stop();
+        log.Flush();
+    });
 }
 
 }  // namespace

@@ -267,15 +267,18 @@ TEST_F(DockhandServerTest, APortInUseIsReportedAndLeavesTheServerStopped) {
     ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
     ini.WriteInteger("FtpServerForm", "FtpServerPort", holder.serverPort());
     server = std::make_unique<TDockhandServer>(ini, log, &questions);
-    QStringList failures;
-    QObject::connect(server.get(), &TDockhandServer::StartFailed, [&](const QString &e) { failures << e; });
+    std::vector<std::pair<int, QString>> failures;
+    QObject::connect(server.get(), &TDockhandServer::StartFailed,
+                     [&](int failedPort, const QString &e) { failures.emplace_back(failedPort, e); });
     EXPECT_FALSE(server->Start());
     EXPECT_FALSE(server->Listening());
-    ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures[0].contains(QString::number(holder.serverPort()))) << failures[0].toStdString();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].first, holder.serverPort());
+    EXPECT_FALSE(failures[0].second.isEmpty());
     ASSERT_EQ(log.Rows().size(), 1u);
     EXPECT_EQ(log.Rows()[0].Icon, liError);
-    EXPECT_EQ(log.Rows()[0].Message, QStringLiteral("错误！！！ ") + failures[0]);
+    EXPECT_EQ(log.Rows()[0].Message,
+              QStringLiteral("错误！！！ 服务器无法在端口 %1 上启动：%2").arg(holder.serverPort()).arg(failures[0].second));
 }
 
 }  // namespace
