@@ -10,8 +10,15 @@
 
 namespace {
 
-// Texts from a client may be GBK; the log shows them as text.
-QString PeerText(const std::string &bytes) { return QString::fromStdString(DecodeLegacyText(bytes)); }
+// Texts from a client may be GBK; the log shows them as text. Control
+// characters would let a client forge rows of the log file.
+QString PeerText(const std::string &bytes) {
+    QString text = QString::fromStdString(DecodeLegacyText(bytes));
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    return text;
+}
 
 QString NowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 

@@ -91,7 +91,7 @@ TEST_F(DockhandServerTest, AGuestMayListAndDownloadOnly) {
     StartServer();
     std::vector<std::string> lines = Run({"login:guest:me@example.com", "pwd", "list", "retr:readme.txt",
                                           "stor:new.txt:x", "appe:readme.txt:x", "dele:readme.txt",
-                                          "ren:readme.txt:other.txt", "mkd:made", "rmd:sub", "cwd:..",
+                                          "ren:readme.txt:other.txt", "mkd:made", "cmd:XMKD made", "rmd:sub", "cmd:XRMD sub", "cwd:..",
                                           "retr:../FTPServer.INI", "quit"});
     std::vector<std::string> expected{
         "connect -> 220 Ambrel Server. Edition v1.0b for Windows95.98.2000.NT",
@@ -104,7 +104,9 @@ TEST_F(DockhandServerTest, AGuestMayListAndDownloadOnly) {
         "dele:readme.txt !! 500 Cannot DELE.",
         "ren:readme.txt:other.txt !! 500 Cannot RNFR.",
         "mkd:made !! 550 '/made': can't create directory.",
+        "cmd:XMKD made !! 550 '/made': can't create directory.",
         "rmd:sub !! 550 '/sub': can't remove directory.",
+        "cmd:XRMD sub !! 550 '/sub': can't remove directory.",
         "cwd:.. -> 250 CWD command successful. \"/\" is current directory.",
         "retr:../FTPServer.INI !! 501 Cannot RETR. Cannot open file \"/FTPServer.INI\". No such file or directory",
         "quit -> 221 Goodbye.",
@@ -161,7 +163,7 @@ TEST_F(DockhandServerTest, LogRowsHideThePasswordAndReachTheLogFile) {
     std::vector<int> counts;
     StartServer();
     QObject::connect(server.get(), &TDockhandServer::ClientCountChanged, [&](int n) { counts.push_back(n); });
-    Run({"login:guest:TopSecret", "quit"});
+    Run({"login:guest:TopSecret", "raw:NOOP a\r-= x =-\tb", "quit"});
     const QString gone = QStringLiteral("用户请求： 127.0.0.1 已经断开与服务器的连接");
     ASSERT_TRUE(PumpUntil([&] { return HasRow(QStringLiteral("断开"), gone); }));
     EXPECT_EQ(counts, (std::vector<int>{1, 0}));
@@ -180,6 +182,8 @@ TEST_F(DockhandServerTest, LogRowsHideThePasswordAndReachTheLogFile) {
         {QStringLiteral("用户"), QStringLiteral("用户请求： 127.0.0.1 PASS ****")},
         {QStringLiteral("用户"), QStringLiteral("用户请求： 127.0.0.1 用户 “guest” 正在请求登陆")},
         {QStringLiteral("服务器"), QStringLiteral("服务器响应： 127.0.0.1 230 User guest logged in.")},
+        {QStringLiteral("用户"), QStringLiteral("用户请求： 127.0.0.1 NOOP a?-= x =-?b")},
+        {QStringLiteral("服务器"), QStringLiteral("服务器响应： 127.0.0.1 200 Ok. Parameter was 'a?-= x =-?b'.")},
         {QStringLiteral("用户"), QStringLiteral("用户请求： 127.0.0.1 QUIT ")},
         {QStringLiteral("服务器"), QStringLiteral("服务器响应： 127.0.0.1 221 Goodbye.")},
         {QStringLiteral("断开"), gone},

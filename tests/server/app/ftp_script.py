@@ -12,6 +12,8 @@ Each step prints "<step> -> <reply>" when the server agrees and
   dele:NAME         delete a file
   ren:FROM:TO       RNFR and RNTO
   mkd:NAME, rmd:NAME, cwd:NAME, pwd
+  cmd:LINE          any command line
+  raw:LINE          a command line sent as it is, whatever it holds
   quit
 """
 import ftplib
@@ -44,6 +46,11 @@ def run(ftp, step):
         return ftp.sendcmd("RMD " + rest)
     if kind == "cwd":
         return ftp.cwd(rest)
+    if kind == "raw":
+        ftp.sock.sendall(rest.encode("utf-8") + b"\r\n")
+        return ftp.getresp()
+    if kind == "cmd":
+        return ftp.sendcmd(rest)
     if kind == "pwd":
         return ftp.sendcmd("PWD")
     if kind == "quit":
