@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "client/local/file_types.h"
-#include "common/ini_file.h"
 #include "common/platform/services.h"
 #include "common/platform/window_geometry.h"
 #include "common/texts.h"
@@ -56,46 +55,35 @@ QPushButton *Button(const QString &text, QWidget *parent) {
     return button;
 }
 
-bool IsKey(QEvent *event, std::initializer_list<int> keys) {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
+// A list of masks: Delete removes the selected rows and, where asked for,
+// Enter edits the current row in place. Keys that an open editor passes on
+// are not the list's own.
+class MaskListWidget : public QListWidget {
+public:
+    MaskListWidget(bool editOnEnter, QWidget *parent) : QListWidget(parent), editOnEnter_(editOnEnter) {
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
 
-struct EditRow {
-    QLineEdit *edit;
-    QPushButton *add;
-    QPushButton *remove;
-    QPushButton *removeAll;
-    QPushButton *ok;
-    QPushButton *cancel;
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (state() != EditingState) {
+            const int key = event->key();
+            if (editOnEnter_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                if (QListWidgetItem *item = currentItem())
+                    editItem(item);
+                return;
+            }
+            if (key == Qt::Key_Delete) {
+                DeleteSelectedRows(this);
+                return;
+            }
+        }
+        QListWidget::keyPressEvent(event);
+    }
+
+private:
+    bool editOnEnter_;
 };
-
-// The mask box with its label and the buttons shared by both dialogs.
-EditRow MakeEditRow(QDialog *dialog, QVBoxLayout *layout) {
-    EditRow row{new QLineEdit(dialog),
-                Button(QStringLiteral("加入"), dialog),
-                Button(QStringLiteral("删除"), dialog),
-                Button(QStringLiteral("删除所有"), dialog),
-                Button(QStringLiteral("确定"), dialog),
-                Button(QStringLiteral("放弃"), dialog)};
-    UpperCaseAsTyped(row.edit);
-    auto *editLine = new QHBoxLayout;
-    editLine->addWidget(new QLabel(QStringLiteral("请输入关联的文件名"), dialog));
-    editLine->addWidget(row.edit, 1);
-    editLine->addWidget(row.add);
-    layout->addLayout(editLine);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(row.remove);
-    buttons->addWidget(row.removeAll);
-    buttons->addStretch(1);
-    buttons->addWidget(row.ok);
-    buttons->addWidget(row.cancel);
-    layout->addLayout(buttons);
-    QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return row;
-}
 
 QLabel *Preview(QWidget *parent) {
     auto *label = new QLabel(parent);
@@ -107,15 +95,72 @@ QLabel *Preview(QWidget *parent) {
 
 }  // namespace
 
+// TMaskListForm --------------------------------------------------------------
+
+TMaskListForm::TMaskListForm(const char *section, const QString &caption, QSize minimum, bool editInPlace,
+                             QWidget *parent)
+    : QDialog(parent), list_(new MaskListWidget(editInPlace, this)), maskEdit_(new QLineEdit(this)) {
+    setObjectName(QLatin1String(section));
+    setWindowTitle(caption);
+    setMinimumSize(minimum);
+    UpperCaseAsTyped(maskEdit_);
+}
+
+void TMaskListForm::FinishLayout(QLayout *lists, IniFile &settings) {
+    auto *add = Button(QStringLiteral("加入"), this);
+    auto *remove = Button(QStringLiteral("删除"), this);
+    auto *removeAll = Button(QStringLiteral("删除所有"), this);
+    auto *ok = Button(QStringLiteral("确定"), this);
+    auto *cancel = Button(QStringLiteral("放弃"), this);
+    connect(maskEdit_, &QLineEdit::returnPressed, this, &TMaskListForm::AddMask);
+    connect(add, &QPushButton::clicked, this, &TMaskListForm::AddMask);
+    connect(remove, &QPushButton::clicked, this, &TMaskListForm::DeleteSelected);
+    connect(removeAll, &QPushButton::clicked, this, &TMaskListForm::DeleteAll);
+    connect(ok, &QPushButton::clicked, this, &TMaskListForm::ApplyAndClose);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(lists, 1);
+    auto *editLine = new QHBoxLayout;
+    editLine->addWidget(new QLabel(QStringLiteral("请输入关联的文件名"), this));
+    editLine->addWidget(maskEdit_, 1);
+    editLine->addWidget(add);
+    layout->addLayout(editLine);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(remove);
+    buttons->addWidget(removeAll);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    KeepWindowGeometry(*this, settings, objectName().toStdString());
+}
+
+void TMaskListForm::AddMask() {
+    const QString mask = maskEdit_->text();
+    if (mask.isEmpty() || ListHoldsMask(*list_, mask)) {
+        AppServices().Beep();
+        return;
+    }
+    list_->setCurrentItem(AddRow(mask));
+    maskEdit_->clear();
+}
+
+void TMaskListForm::DeleteSelected() { DeleteSelectedRows(list_); }
+
+void TMaskListForm::DeleteAll() { list_->clear(); }
+
+void TMaskListForm::ApplyAndClose() {
+    Apply();
+    accept();
+}
+
 // TAssociateForm -------------------------------------------------------------
 
 TAssociateForm::TAssociateForm(FileTypeTables &tables, IniFile &settings, std::vector<QIcon> images, QWidget *parent)
-    : QDialog(parent), tables_(tables), images_(std::move(images)), icons_(new QListWidget(this)),
-      associations_(new QListWidget(this)), iconPreview_(Preview(this)), rowPreview_(Preview(this)) {
-    setObjectName(QLatin1String(kSection));
-    setWindowTitle(QStringLiteral("文件关联"));
-    setMinimumSize(470, 361);
-
+    : TMaskListForm(kSection, QStringLiteral("文件关联"), QSize(470, 361), true, parent), tables_(tables),
+      images_(std::move(images)), icons_(new QListWidget(this)), iconPreview_(Preview(this)),
+      rowPreview_(Preview(this)) {
     icons_->setViewMode(QListView::IconMode);
     icons_->setMovement(QListView::Static);
     icons_->setResizeMode(QListView::Adjust);
@@ -134,40 +179,29 @@ TAssociateForm::TAssociateForm(FileTypeTables &tables, IniFile &settings, std::v
     });
     icons_->setCurrentRow(0);
 
-    associations_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    associations_->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    associations_->installEventFilter(this);
+    list_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    list_->setIconSize(QSize(16, 16));
     for (const auto &line : tables_.ImageTable())
         AddRow(QString::fromStdString(FileTypeTables::LineMask(line)),
                std::max(0, FileTypeTables::LineImageIndex(line)));
-    connect(associations_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
+    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (item)
             ShowLarge(rowPreview_, item->data(kImageRole).toInt());
         else
             rowPreview_->clear();
     });
-    connect(associations_, &QListWidget::itemChanged, this, &TAssociateForm::RowEdited);
+    connect(list_, &QListWidget::itemChanged, this, &TAssociateForm::RowEdited);
 
-    auto *layout = new QVBoxLayout(this);
     auto *lists = new QGridLayout;
     lists->addWidget(new QLabel(QStringLiteral("图标"), this), 0, 0, 1, 2);
     lists->addWidget(new QLabel(QStringLiteral("关联文件"), this), 0, 2, 1, 2);
     lists->addWidget(icons_, 1, 0);
     lists->addWidget(iconPreview_, 1, 1, Qt::AlignTop);
-    lists->addWidget(associations_, 1, 2);
+    lists->addWidget(list_, 1, 2);
     lists->addWidget(rowPreview_, 1, 3, Qt::AlignTop);
     lists->setColumnStretch(0, 1);
     lists->setColumnStretch(2, 1);
-    layout->addLayout(lists, 1);
-    const EditRow row = MakeEditRow(this, layout);
-    maskEdit_ = row.edit;
-    connect(row.edit, &QLineEdit::returnPressed, this, &TAssociateForm::AddMask);
-    connect(row.add, &QPushButton::clicked, this, &TAssociateForm::AddMask);
-    connect(row.remove, &QPushButton::clicked, this, &TAssociateForm::DeleteSelected);
-    connect(row.removeAll, &QPushButton::clicked, this, &TAssociateForm::DeleteAll);
-    connect(row.ok, &QPushButton::clicked, this, &TAssociateForm::ApplyAndClose);
-
-    KeepWindowGeometry(*this, settings, kSection);
+    FinishLayout(lists, settings);
 }
 
 // An index beyond the image list shows as a plain file, as in the panes.
@@ -179,23 +213,15 @@ QIcon TAssociateForm::Image(int index) const {
 
 void TAssociateForm::ShowLarge(QLabel *preview, int image) const { preview->setPixmap(Image(image).pixmap(32, 32)); }
 
+QListWidgetItem *TAssociateForm::AddRow(const QString &mask) { return AddRow(mask, currentIcon_); }
+
 QListWidgetItem *TAssociateForm::AddRow(const QString &mask, int image) {
-    const QSignalBlocker quiet(associations_);
-    auto *item = new QListWidgetItem(Image(image), mask, associations_);
+    const QSignalBlocker quiet(list_);
+    auto *item = new QListWidgetItem(Image(image), mask, list_);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     item->setData(kImageRole, image);
     item->setData(kAcceptedTextRole, mask);
     return item;
-}
-
-void TAssociateForm::AddMask() {
-    const QString mask = maskEdit_->text();
-    if (mask.isEmpty() || ListHoldsMask(*associations_, mask)) {
-        AppServices().Beep();
-        return;
-    }
-    associations_->setCurrentItem(AddRow(mask, currentIcon_));
-    maskEdit_->clear();
 }
 
 // An edit in place that names a mask some row already has (its own old
@@ -203,97 +229,42 @@ void TAssociateForm::AddMask() {
 void TAssociateForm::RowEdited(QListWidgetItem *item) {
     const QString text = item->text();
     const QString accepted = item->data(kAcceptedTextRole).toString();
-    const QSignalBlocker quiet(associations_);
-    if (text.isEmpty() || SameMask(text, accepted) || ListHoldsMask(*associations_, text, item))
+    const QSignalBlocker quiet(list_);
+    if (text.isEmpty() || SameMask(text, accepted) || ListHoldsMask(*list_, text, item))
         item->setText(accepted);
     else
         item->setData(kAcceptedTextRole, text);
 }
 
-void TAssociateForm::DeleteSelected() { DeleteSelectedRows(associations_); }
-
-void TAssociateForm::DeleteAll() { associations_->clear(); }
-
-void TAssociateForm::ApplyAndClose() {
+void TAssociateForm::Apply() {
     std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(associations_->count()));
-    for (int i = 0; i < associations_->count(); ++i) {
-        const QListWidgetItem *item = associations_->item(i);
+    lines.reserve(static_cast<size_t>(list_->count()));
+    for (int i = 0; i < list_->count(); ++i) {
+        const QListWidgetItem *item = list_->item(i);
         lines.push_back(FileTypeTables::MakeLine(item->text().toStdString(), item->data(kImageRole).toInt()));
     }
     tables_.SetImageTable(std::move(lines));
-    accept();
-}
-
-bool TAssociateForm::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == associations_) {
-        if (IsKey(event, {Qt::Key_Return, Qt::Key_Enter})) {
-            if (QListWidgetItem *item = associations_->currentItem())
-                associations_->editItem(item);
-            return true;
-        }
-        if (IsKey(event, {Qt::Key_Delete})) {
-            DeleteSelected();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // TTextAssociateForm ---------------------------------------------------------
 
 TTextAssociateForm::TTextAssociateForm(FileTypeTables &tables, IniFile &settings, QWidget *parent)
-    : QDialog(parent), tables_(tables), masks_(new QListWidget(this)) {
-    setObjectName(QLatin1String(kSection));
-    setWindowTitle(QStringLiteral("文本文件关联"));
-    setMinimumSize(410, 210);
-
-    masks_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    masks_->installEventFilter(this);
+    : TMaskListForm(kSection, QStringLiteral("文本文件关联"), QSize(410, 210), false, parent), tables_(tables) {
     for (const auto &mask : tables_.TextMasks())
-        masks_->addItem(QString::fromStdString(mask));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(masks_, 1);
-    const EditRow row = MakeEditRow(this, layout);
-    maskEdit_ = row.edit;
-    connect(row.edit, &QLineEdit::returnPressed, this, &TTextAssociateForm::AddMask);
-    connect(row.add, &QPushButton::clicked, this, &TTextAssociateForm::AddMask);
-    connect(row.remove, &QPushButton::clicked, this, &TTextAssociateForm::DeleteSelected);
-    connect(row.removeAll, &QPushButton::clicked, this, &TTextAssociateForm::DeleteAll);
-    connect(row.ok, &QPushButton::clicked, this, &TTextAssociateForm::ApplyAndClose);
-
-    KeepWindowGeometry(*this, settings, kSection);
+        list_->addItem(QString::fromStdString(mask));
+    auto *lists = new QVBoxLayout;
+    lists->addWidget(list_);
+    FinishLayout(lists, settings);
 }
 
-void TTextAssociateForm::AddMask() {
-    const QString mask = maskEdit_->text();
-    if (mask.isEmpty() || ListHoldsMask(*masks_, mask)) {
-        AppServices().Beep();
-        return;
-    }
-    masks_->addItem(mask);
-    masks_->setCurrentRow(masks_->count() - 1);
-    maskEdit_->clear();
+QListWidgetItem *TTextAssociateForm::AddRow(const QString &mask) {
+    return new QListWidgetItem(mask, list_);
 }
 
-void TTextAssociateForm::DeleteSelected() { DeleteSelectedRows(masks_); }
-
-void TTextAssociateForm::DeleteAll() { masks_->clear(); }
-
-void TTextAssociateForm::ApplyAndClose() {
+void TTextAssociateForm::Apply() {
     std::vector<std::string> masks;
-    masks.reserve(static_cast<size_t>(masks_->count()));
-    for (int i = 0; i < masks_->count(); ++i)
-        masks.push_back(masks_->item(i)->text().toStdString());
+    masks.reserve(static_cast<size_t>(list_->count()));
+    for (int i = 0; i < list_->count(); ++i)
+        masks.push_back(list_->item(i)->text().toStdString());
     tables_.SetTextMasks(std::move(masks));
-    accept();
-}
-
-bool TTextAssociateForm::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == masks_ && IsKey(event, {Qt::Key_Delete})) {
-        DeleteSelected();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

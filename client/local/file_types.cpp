@@ -8,6 +8,7 @@
 #include "common/encoding.h"
 #include "common/mask.h"
 #include "common/program.h"
+#include "common/texts.h"
 
 namespace {
 
@@ -108,17 +109,21 @@ bool FileTypeTables::SaveFileTables() const {
            WriteFileAtomically(folder_ + kTextMaskFile, JoinLines(textMasks_));
 }
 
+// Masks are kept in capitals, so the name is folded once per lookup rather
+// than once per mask; matching capitals exactly is matching ignoring case.
 int FileTypeTables::FileTypeIcon(const std::string &name) const {
+    const std::string upper = UpperAscii(name);
     for (const auto &rule : imageRules_) {
-        if (MatchMask(true, rule.mask, name))
+        if (MatchMask(false, rule.mask, upper))
             return rule.image;
     }
     return 0;
 }
 
 bool FileTypeTables::IsTextFile(const std::string &name) const {
-    for (const auto &mask : textMasks_) {
-        if (MatchMask(true, mask, name))
+    const std::string upper = UpperAscii(name);
+    for (const auto &mask : upperTextMasks_) {
+        if (MatchMask(false, mask, upper))
             return true;
     }
     return false;
@@ -131,11 +136,17 @@ void FileTypeTables::SetImageTable(std::vector<std::string> lines) {
     for (const auto &line : imageLines_) {
         const int image = LineImageIndex(line);
         if (image >= 0)
-            imageRules_.push_back({LineMask(line), image});
+            imageRules_.push_back({UpperAscii(LineMask(line)), image});
     }
 }
 
-void FileTypeTables::SetTextMasks(std::vector<std::string> masks) { textMasks_ = std::move(masks); }
+void FileTypeTables::SetTextMasks(std::vector<std::string> masks) {
+    textMasks_ = std::move(masks);
+    upperTextMasks_.clear();
+    upperTextMasks_.reserve(textMasks_.size());
+    for (const auto &mask : textMasks_)
+        upperTextMasks_.push_back(UpperAscii(mask));
+}
 
 std::string FileTypeTables::LineMask(const std::string &line) { return line.substr(0, line.find(',')); }
 

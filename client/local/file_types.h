@@ -52,6 +52,7 @@ private:
     };
     std::string folder_;
     std::vector<std::string> imageLines_;
-    std::vector<ImageRule> imageRules_;  // the usable lines, parsed once
+    std::vector<ImageRule> imageRules_;  // the usable lines, parsed once, masks in capitals
     std::vector<std::string> textMasks_;
+    std::vector<std::string> upperTextMasks_;
 };

@@ -1,12 +1,34 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <cstdio>
+#include <exception>
+
+#include "client/shell/program_entry.h"
+#include "common/ini_file.h"
+#include "common/platform/chinese_ui.h"
+#include "common/program.h"
 
 int main(int argc, char **argv) {
+    // Qt takes its own options off the command line first.
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setObjectName("AMBLForm");
-    window.setWindowTitle(QStringLiteral("Ambrel2000 中文版"));
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
+    InitProgram("AMBL2000", argc, argv);
+    SetUpChineseInterface(app);
+
+    std::vector<std::string> args;
+    for (int i = 1; i <= ParamCount(); ++i)
+        args.push_back(ParamText(i));
+    const StartMode mode = ParseStartMode(args);
+    if (mode == StartMode::Help) {
+        ShowUsageBox();
+        return 0;
+    }
+
+    IniFile ini = OpenSettingsFile();
+    const int code = RunStartMode(mode, args, ini);
+    try {
+        ini.UpdateFile();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "AMBL2000: %s\n", e.what());
+        return code == 0 ? 1 : code;
+    }
+    return code;
 }

@@ -18,6 +18,7 @@ THintForm::THintForm(IniFile &settings, QWidget *parent)
       text_(new QLabel(this)) {
     setObjectName(QLatin1String(kSection));
     setWindowTitle(QStringLiteral("提示窗体"));
+    setAttribute(Qt::WA_ShowWithoutActivating);  // hints must not take the focus from the panes
     resize(240, 120);
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
@@ -28,8 +29,8 @@ THintForm::THintForm(IniFile &settings, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(text_);
-    QFont font;
-    if (font.fromString(QString::fromStdString(settings_.ReadString(kSection, kFontKey, ""))))
+    const QString stored = QString::fromStdString(settings_.ReadString(kSection, kFontKey, ""));
+    if (QFont font; !stored.isEmpty() && font.fromString(stored))
         text_->setFont(font);
     KeepWindowGeometry(*this, settings_, kSection);
 }

@@ -147,7 +147,12 @@ public:
         }
         FlushBytes();
         FlushRun();
-        FinishParagraph(false);
+        // Writers end the last paragraph with \par too; that gives no
+        // empty paragraph of its own.
+        if (paragraphs_ > 0 && cursor_.block().length() == 1)
+            cursor_.deletePreviousChar();
+        else
+            FinishParagraph(false);
     }
 
 private:
@@ -159,6 +164,7 @@ private:
     ParaState para_;
     bool star_ = false;
     int skipChars_ = 0;
+    int paragraphs_ = 0;  // ended by \par
 
     QByteArray docEncoding_ = "windows-1252";
     int defaultFont_ = -1;
@@ -479,6 +485,7 @@ private:
     void Paragraph() {
         FlushRun();
         FinishParagraph(true);
+        ++paragraphs_;
     }
 
     // Gives the current block its paragraph format and list membership;
@@ -492,8 +499,9 @@ private:
             cursor_.createList(QTextListFormat::ListDisc);
         } else if (!para_.bullet && list) {
             list->remove(cursor_.block());
-            format.setIndent(0);
-            cursor_.setBlockFormat(format);
+            QTextBlockFormat unlisted = cursor_.blockFormat();  // the old format still names the list
+            unlisted.setIndent(0);
+            cursor_.setBlockFormat(unlisted);
         }
         if (startNext)
             cursor_.insertBlock();
@@ -532,8 +540,7 @@ public:
         QByteArray body;
         for (QTextBlock block = doc_.begin(); block.isValid(); block = block.next()) {
             WriteBlock(body, block);
-            if (block.next().isValid())
-                body += "\\par\n";
+            body += "\\par\n";
         }
         QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1{\\fonttbl";
         for (int i = 0; i < fonts_.size(); ++i) {
@@ -547,7 +554,7 @@ public:
                    QByteArray::number(c.blue()) + ';';
         out += "}\n";
         out += body;
-        out += "\n}\n";
+        out += "}\n";
         return out;
     }
 
@@ -594,7 +601,6 @@ private:
             out += "\\qj";
         if (block.textList())
             out += "\\fi-360\\li360{\\pntext\\f0 \\u8226?\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent360{\\pntxtb\\u8226?}}";
-        out += ' ';
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (fragment.isValid())

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "client/tools/rtf_document.h"
+#include "client/tools/themed_icon.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "common/platform/dialogs.h"
@@ -71,7 +72,7 @@ TTextBrowseForm::TTextBrowseForm(IniFile &settings, EditorMode mode, QWidget *pa
 void TTextBrowseForm::BuildActions() {
     const auto add = [this](EditorCommand command, const QString &text, const char *icon,
                             QKeySequence shortcut = QKeySequence()) {
-        auto *action = new QAction(QIcon::fromTheme(QLatin1String(icon)), text, this);
+        auto *action = new QAction(ThemedIcon(icon), text, this);
         action->setShortcut(shortcut);
         actions_[command] = action;
         return action;
@@ -306,6 +307,12 @@ bool TTextBrowseForm::Save() {
         nameBox_->setFocus();
         return false;
     }
+    // A name changed in the name box must not silently replace another file.
+    if (name != name_ && IsRegularFile(directory_ + name) &&
+        AppDialogs().Ask(MessageKind::Question, windowTitle(),
+                         QStringLiteral("文件 ") + Q(directory_ + name) + QStringLiteral(" 已经存在，是否覆盖？"),
+                         DialogButton::Yes | DialogButton::No) != DialogButton::Yes)
+        return false;
     if (!WriteTo(directory_ + name))
         return false;
     name_ = name;

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "client/tools/text_file.h"
+#include "client/tools/themed_icon.h"
 #include "common/encoding.h"
 #include "common/ini_file.h"
 #include "common/platform/dialogs.h"
@@ -32,6 +33,7 @@ namespace {
 
 const QString kBrowserCaption = QStringLiteral("WEB浏览器");
 const QByteArray kUserAgent = "Mozilla/5.0 (compatible; AMBL2000)";
+constexpr const char *kTooLarge = "tooLarge";  // reply property: stopped for its size
 
 QNetworkRequest MakeRequest(const QUrl &url) {
     QNetworkRequest request(url);
@@ -184,19 +186,24 @@ TWebBrowseForm::TWebBrowseForm(IniFile &settings, const std::string &historyFile
     KeepWindowGeometry(*this, settings_, kSection);
 }
 
+// Replies still running are dropped without their handlers: a closing
+// window reports nothing, and an unfinished download leaves no file.
 TWebBrowseForm::~TWebBrowseForm() {
-    // Replies belong to the network manager; stop them before the views go.
-    Stop();
-    if (downloadReply_)
-        downloadReply_->abort();
+    for (const QPointer<QNetworkReply> &reply : {pageReply_, downloadReply_}) {
+        if (reply) {
+            reply->disconnect(this);
+            reply->abort();
+        }
+    }
+    view_->StopImages();
 }
 
 void TWebBrowseForm::BuildLayout() {
-    auto *exit = new QAction(QIcon::fromTheme(QStringLiteral("application-exit")), QStringLiteral("退出(&X)"), this);
-    auto *stop = new QAction(QIcon::fromTheme(QStringLiteral("process-stop")), QStringLiteral("停止(&S)"), this);
-    auto *download = new QAction(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("下载(&D)..."), this);
-    auto *navigate = new QAction(QIcon::fromTheme(QStringLiteral("go-jump")), QStringLiteral("转到(&G)"), this);
-    auto *search = new QAction(QIcon::fromTheme(QStringLiteral("edit-find")), QStringLiteral("搜索(&F)..."), this);
+    auto *exit = new QAction(ThemedIcon("application-exit"), QStringLiteral("退出(&X)"), this);
+    auto *stop = new QAction(ThemedIcon("process-stop"), QStringLiteral("停止(&S)"), this);
+    auto *download = new QAction(ThemedIcon("document-save"), QStringLiteral("下载(&D)..."), this);
+    auto *navigate = new QAction(ThemedIcon("go-jump"), QStringLiteral("转到(&G)"), this);
+    auto *search = new QAction(ThemedIcon("edit-find"), QStringLiteral("搜索(&F)..."), this);
     stop->setShortcut(Qt::Key_Escape);
     search->setShortcut(QKeySequence::Find);
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -276,8 +283,10 @@ void TWebBrowseForm::Navigate(const QString &address) {
     QNetworkReply *reply = network_->get(MakeRequest(url));
     pageReply_ = reply;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxPageBytes)
+        if (received > kMaxPageBytes) {
+            reply->setProperty(kTooLarge, true);
             reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { PageReplyFinished(reply); });
     SetStatus(QStringLiteral("正在打开 ") + url.toString() + QStringLiteral(" ..."));
@@ -293,6 +302,15 @@ void TWebBrowseForm::PageReplyFinished(QNetworkReply *reply) {
     reply->deleteLater();
     if (pageReply_ == reply)
         pageReply_.clear();
+    if (reply->property(kTooLarge).toBool()) {
+        SetStatus(QStringLiteral("文件太大，不能显示"));
+        emit PageFinished(false);
+        if (AppDialogs().Ask(MessageKind::Question, kBrowserCaption,
+                             QStringLiteral("这个文件太大，不能显示。要把它保存到磁盘吗？"),
+                             DialogButton::Yes | DialogButton::No) == DialogButton::Yes)
+            DownloadLink(reply->url());
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         if (reply->error() == QNetworkReply::OperationCanceledError)
             SetStatus(QStringLiteral("已停止"));
@@ -333,8 +351,11 @@ void TWebBrowseForm::ShowPage(const QByteArray &bytes, const QString &contentTyp
     SetStatus(QStringLiteral("完成"));
 }
 
+// Other browser windows may have added addresses since; theirs are kept.
 void TWebBrowseForm::RememberAddress(const QUrl &url) {
     const QString text = url.toString();
+    if (UrlHistory latest = history_; latest.Load())
+        history_ = std::move(latest);
     history_.Add(text.toStdString());
     if (!history_.Save())
         SetStatus(QStringLiteral("无法保存地址记录：") + QString::fromLocal8Bit(std::strerror(errno)));
@@ -396,6 +417,7 @@ void TWebBrowseForm::DownloadLink(const QUrl &url) {
     connect(reply, &QNetworkReply::finished, this, [this, reply, file, path] {
         reply->deleteLater();
         file->deleteLater();
+        downloadReply_.clear();
         bool ok = reply->error() == QNetworkReply::NoError;
         if (ok)
             ok = file->write(reply->readAll()) >= 0 && file->commit();

@@ -11,23 +11,29 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "common/ini_file.h"
 #include "common/paths.h"
+#include "common/program.h"
 #include "common/texts.h"
+#include "server/app/dockhand_server.h"
+#include "server/app/server_log.h"
+#include "server/app/server_settings.h"
 #include "server/engine/ftp_server.h"
 
 namespace {
 
 struct HeadlessOptions {
     std::string Addr = "0.0.0.0";
-    int Port = 0;
-    std::string Root;
+    std::optional<int> Port;  // without --root: the settings file's port when not given
+    std::string Root;         // empty: accounts and settings come from the settings file
     std::string User;
     std::string Password;
     bool Write = false;
-    int MaxClients = 0;
+    std::optional<int> MaxClients;
 };
 
 int signalPipe[2] = {-1, -1};
@@ -72,7 +78,9 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
     const QCommandLineOption headless(QStringLiteral("headless"), QStringLiteral("Run without a window."));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
                                   QStringLiteral("N"));
-    const QCommandLineOption root(QStringLiteral("root"), QStringLiteral("Folder that clients see as \"/\"."),
+    const QCommandLineOption root(QStringLiteral("root"),
+                                  QStringLiteral("Folder that clients see as \"/\" (without it: the accounts "
+                                                 "and settings of FTPServer.INI in the program folder)."),
                                   QStringLiteral("DIR"));
     const QCommandLineOption addr(QStringLiteral("addr"), QStringLiteral("Address to listen on (default 0.0.0.0)."),
                                   QStringLiteral("A"));
@@ -95,23 +103,28 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
     };
     if (!parser.positionalArguments().isEmpty())
         return fail("unexpected argument " + parser.positionalArguments().first().toStdString());
-    if (!parser.isSet(port) || !parser.isSet(root))
-        return fail("--port and --root are required");
-    const std::optional<int> portNumber = NumberIn(parser.value(port), 0, 65535);
-    if (!portNumber)
-        return fail("--port needs a number from 0 to 65535");
-    options.Port = *portNumber;
-    options.Root = AddBackslash(parser.value(root).toStdString());
-    struct stat st {};
-    if (stat(options.Root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return fail("--root " + parser.value(root).toStdString() + " is not a folder");
+    if (parser.isSet(port)) {
+        options.Port = NumberIn(parser.value(port), 0, 65535);
+        if (!options.Port)
+            return fail("--port needs a number from 0 to 65535");
+    }
     if (parser.isSet(addr))
         options.Addr = parser.value(addr).toStdString();
-    if (parser.isSet(user) != parser.isSet(password))
-        return fail("--user and --password go together");
-    options.User = parser.value(user).toStdString();
-    options.Password = parser.value(password).toStdString();
-    options.Write = parser.isSet(write);
+    if (parser.isSet(root)) {
+        if (!options.Port)
+            return fail("--root needs --port");
+        options.Root = AddBackslash(parser.value(root).toStdString());
+        struct stat st {};
+        if (stat(options.Root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail("--root " + parser.value(root).toStdString() + " is not a folder");
+        if (parser.isSet(user) != parser.isSet(password))
+            return fail("--user and --password go together");
+        options.User = parser.value(user).toStdString();
+        options.Password = parser.value(password).toStdString();
+        options.Write = parser.isSet(write);
+    } else if (parser.isSet(user) || parser.isSet(password) || parser.isSet(write)) {
+        return fail("--user, --password and --write go with --root");
+    }
     if (parser.isSet(maxClients)) {
         const std::optional<int> most = NumberIn(parser.value(maxClients), 0, 1000000);
         if (!most)
@@ -145,8 +158,8 @@ std::string ClientTag(const TFtpCtrlSocket &client)
 void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
 {
     server.Addr = options.Addr;
-    server.Port = std::to_string(options.Port);
-    server.MaxClients = options.MaxClients;
+    server.Port = std::to_string(options.Port.value_or(0));
+    server.MaxClients = options.MaxClients.value_or(0);
     server.OnClientConnect = [](TFtpServer &, TFtpCtrlSocket &client, int) { PrintLine(ClientTag(client) + " connected"); };
     server.OnClientDisconnect = [](TFtpServer &, TFtpCtrlSocket &client, int) {
         PrintLine(ClientTag(client) + " disconnected");
@@ -175,6 +188,72 @@ void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
     server.OnMakeDirectory = [write](TFtpServer &, TFtpCtrlSocket &, const std::string &, bool &allowed) {
         allowed = write;
     };
+}
+
+// Serves until SIGINT or SIGTERM; stop() ends the service.
+int ServeUntilSignal(QCoreApplication &app, const std::string &addr, int port, const std::function<void()> &stop)
+{
+    PrintLine("dockhand listening on " + addr + ":" + std::to_string(port));
+    const int status = app.exec();
+    stop();
+    PrintLine("dockhand stopped");
+    return status;
+}
+
+// One folder with at most one account, all from the command line.
+int ServeRoot(QCoreApplication &app, const HeadlessOptions &options)
+{
+    TFtpServer server;
+    ConfigureServer(server, options);
+    try {
+        server.Start();
+    } catch (const FtpServerException &e) {
+        std::fprintf(stderr, "dockhand: cannot listen on %s:%s: %s\n", options.Addr.c_str(), server.Port.c_str(),
+                     e.what());
+        return 1;
+    }
+    return ServeUntilSignal(app, options.Addr, server.ListeningPort(), [&server] {
+        server.DisconnectAll();
+        server.Stop();
+    });
+}
+
+// The accounts and settings of the window's settings file, logged as the
+// window logs: every row on standard output and in the log file. Nobody is
+// there to confirm logins.
+int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
+{
+    IniFile ini(ServerSettingsFileName(), kServerSettingsMode);
+    if (ini.LoadError() != 0) {
+        std::fprintf(stderr, "dockhand: cannot read %s: %s\n", ini.FileName().c_str(), std::strerror(ini.LoadError()));
+        return 1;
+    }
+    TServerLog log(QString::fromStdString(ProgramPath() + "FTPServer.log"));
+    TDockhandServer server(ini, log, nullptr);
+    log.SetEnabled(server.Settings().DisplayMessage);
+    QObject::connect(&log, &TServerLog::RowAdded, [](const TLogRow &row) {
+        PrintLine(Printable((row.Time + ' ' + row.Type + ' ' + row.Message).toStdString()));
+    });
+    QObject::connect(&log, &TServerLog::LogFileFailed,
+                     [](const QString &error) { std::fprintf(stderr, "dockhand: %s\n", qPrintable(error)); });
+    QString failure;
+    QObject::connect(&server, &TDockhandServer::StartFailed,
+                     [&failure](int, const QString &error) { failure = error; });
+    if (options.Port)
+        server.Settings().Port = *options.Port;
+    if (options.MaxClients)
+        server.Settings().MaxClients = *options.MaxClients;
+    server.Engine().Addr = options.Addr;
+    if (!server.Start()) {
+        log.Flush();
+        std::fprintf(stderr, "dockhand: cannot listen on %s:%d: %s\n", options.Addr.c_str(), server.Settings().Port,
+                     qPrintable(failure));
+        return 1;
+    }
+    return ServeUntilSignal(app, options.Addr, server.ListeningPort(), [&server, &log] {
+        server.Stop();
+        log.Flush();
+    });
 }
 
 }  // namespace
@@ -209,18 +288,5 @@ int RunHeadless(int argc, char **argv)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    TFtpServer server;
-    ConfigureServer(server, *options);
-    try {
-        server.Start();
-    } catch (const FtpServerException &e) {
-        std::fprintf(stderr, "dockhand: cannot listen on %s:%d: %s\n", options->Addr.c_str(), options->Port, e.what());
-        return 1;
-    }
-    PrintLine("dockhand listening on " + options->Addr + ":" + std::to_string(server.ListeningPort()));
-    const int status = app.exec();
-    server.DisconnectAll();
-    server.Stop();
-    PrintLine("dockhand stopped");
-    return status;
+    return options->Root.empty() ? ServeSettingsFile(app, *options) : ServeRoot(app, *options);
 }

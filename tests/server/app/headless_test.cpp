@@ -95,7 +95,7 @@ TEST(HeadlessServer, RefusesWhatItCannotServe)
     const std::string dockhand = std::string(AMB_BIN_DIR) + "/dockhand";
     const std::string file = temp.write("file.txt", "x");
     int status = 0;
-    RunPeer({dockhand, "--headless", "--port", "0"}, &status);
+    RunPeer({dockhand, "--headless", "--port", "0", "--user", "a", "--password", "b"}, &status);
     EXPECT_EQ(status, 2);
     RunPeer({dockhand, "--headless", "--port", "0", "--root", file}, &status);
     EXPECT_EQ(status, 2);

@@ -1,0 +1,74 @@
+#include "client/shell/program_entry.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "client/shell/amb_form.h"
+#include "client/shell/data_module.h"
+#include "client/tools/about_box.h"
+#include "client/tools/text_browse_form.h"
+#include "client/tools/web_browse_form.h"
+#include "common/platform/dialogs.h"
+#include "common/program.h"
+
+IniFile OpenSettingsFile() {
+    return IniFile(ProgramPath() + "AMBL2000.INI", 0600);
+}
+
+void ShowUsageBox() {
+    AppDialogs().Ask(MessageKind::Error, QStringLiteral("AMBL2000"), QString::fromStdString(UsageText(CommandLine())),
+                     DialogButton::Yes);
+}
+
+namespace {
+
+int RunClient(const std::vector<std::string> &args, IniFile &ini) {
+    std::unique_ptr<TAMBLDataModule> images;
+    std::unique_ptr<TAMBLForm> form;
+    try {
+        images = std::make_unique<TAMBLDataModule>();
+        form = std::make_unique<TAMBLForm>(*images, ini);
+    } catch (const std::exception &e) {
+        // The process ends without a window or a message box.
+        std::fprintf(stderr, "AMBL2000: %s\n", e.what());
+        return 1;
+    }
+    for (const std::string &arg : args)
+        if (!form->AddCommandLineItem(arg))
+            ShowUsageBox();
+    form->LoadConfiguration();
+    form->show();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int RunStartMode(StartMode mode, const std::vector<std::string> &args, IniFile &ini) {
+    TAMBLForm::SetApplicationTitle(QString::fromStdString(StartModeTitle(mode)));
+    switch (mode) {
+    case StartMode::About: {
+        TAboutBox about;
+        about.exec();
+        return 0;
+    }
+    case StartMode::Edit: {
+        TTextBrowseForm editor(ini, EditorMode::Standalone);
+        editor.exec();
+        return 0;
+    }
+    case StartMode::WebBrowse: {
+        TAMBLDataModule images;
+        TWebBrowseForm browser(ini, ProgramPath() + "URL.txt");
+        browser.exec();
+        return 0;
+    }
+    case StartMode::Help:
+        ShowUsageBox();
+        return 0;
+    case StartMode::Client:
+        break;
+    }
+    return RunClient(args, ini);
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "client/shell/command_line.h"
+
+#include "common/ini_file.h"
+
+// The configuration file "AMBL2000.INI" in the program folder, the one
+// settings object of the process. It holds passwords: created with mode 0600.
+IniFile OpenSettingsFile();
+
+// Shows the usage box for the process's command line.
+void ShowUsageBox();
+
+// Runs the process in its mode on the application that exists: the usage
+// box, the about box, the text editor or the web browser as the one window,
+// or the FTP client, whose arguments each go to AddCommandLineItem (a
+// rejected one shows the usage box). Returns the exit code when the mode's
+// window has closed.
+int RunStartMode(StartMode mode, const std::vector<std::string> &args, IniFile &ini);

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Companion text files of the configuration: one entry per line.
+// Reading accepts CR LF, LF or CR line ends and decodes a file that is not
+// UTF-8 as GBK; false when the file does not exist or cannot be read.
+bool ReadTextLines(const std::string &fileName, std::vector<std::string> &lines);
+// Writes every line followed by CR LF, replacing the file atomically;
+// false (errno set) when the disk refuses.
+bool WriteTextLines(const std::string &fileName, const std::vector<std::string> &lines);

@@ -1,0 +1,179 @@
+#include "server/app/dockhand_server.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QPointer>
+
+#include "common/encoding.h"
+#include "common/ini_file.h"
+#include "server/app/login_questions.h"
+
+namespace {
+
+// Texts from a client may be GBK; the log shows them as text. Control
+// characters would let a client forge rows of the log file.
+QString PeerText(const std::string &bytes) {
+    QString text = QString::fromStdString(DecodeLegacyText(bytes));
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    return text;
+}
+
+QString NowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+
+}  // namespace
+
+QString StartFailureText(int port, const QString &error) {
+    return QStringLiteral("服务器无法在端口 %1 上启动：%2").arg(port).arg(error);
+}
+
+TDockhandServer::TDockhandServer(IniFile &ini, TServerLog &log, TLoginQuestions *questions, QObject *parent)
+    : QObject(parent),
+      ini_(ini),
+      log_(log),
+      questions_(questions),
+      settings_(ReadServerSettings(ini)),
+      accounts_(ini, QDir::homePath().toStdString()),
+      engine_(std::make_unique<TFtpServer>()) {
+    engine_->Addr = "0.0.0.0";
+    engine_->Banner = "220 Ambrel Server. Edition v1.0b for Windows95.98.2000.NT";
+    BindEvents();
+}
+
+TDockhandServer::~TDockhandServer() {
+    // Disconnect events of the sessions must not reach a half-destroyed server.
+    engine_.reset();
+}
+
+void TDockhandServer::BindEvents() {
+    TFtpServer &engine = *engine_;
+    engine.OnStart = [this](TFtpServer &) {
+        log_.Add(liServer, QStringLiteral("启动"), QStringLiteral("服务器响应： Ambrel Beta Edition 1.0b - 服务器已经启动"));
+        log_.Add(liServer, QStringLiteral("启动时间"), QStringLiteral("服务器响应： 时间是“%1”").arg(NowText()));
+        emit Started();
+    };
+    engine.OnStop = [this](TFtpServer &) {
+        log_.Add(liServer, QStringLiteral("暂停"), QStringLiteral("服务器响应： Ambrel Beta Edition 1.0b - 服务器暂停"));
+        log_.Add(liServer, QStringLiteral("暂停时间"), QStringLiteral("服务器响应： 时间是“%1”").arg(NowText()));
+        emit Stopped();
+    };
+    engine.OnClientConnect = [this](TFtpServer &server, TFtpCtrlSocket &client, int) {
+        LogClientRow(liClient, QStringLiteral("登陆"), client, QStringLiteral("开始与服务器连接"));
+        emit ClientCountChanged(server.ClientCount());
+    };
+    engine.OnClientDisconnect = [this](TFtpServer &server, TFtpCtrlSocket &client, int) {
+        if (questions_)
+            questions_->Withdraw(client.Number());
+        LogClientRow(liClient, QStringLiteral("断开"), client, QStringLiteral("已经断开与服务器的连接"));
+        emit ClientCountChanged(server.ClientCount());
+    };
+    engine.OnClientCommand = [this](TFtpServer &, TFtpCtrlSocket &client, std::string &keyword, std::string &params,
+                                    std::string &) {
+        // A password never reaches the list or the log file.
+        QString shown = keyword == "PASS" ? QStringLiteral("****") : PeerText(params);
+        LogClientRow(liClient, QStringLiteral("用户"), client, PeerText(keyword) + ' ' + shown);
+    };
+    engine.OnAnswerToClient = [this](TFtpServer &, TFtpCtrlSocket &client, std::string &answer) {
+        log_.Add(liServer, QStringLiteral("服务器"),
+                 QStringLiteral("服务器响应： %1 %2").arg(PeerText(client.PeerAddress), PeerText(answer)));
+    };
+    engine.OnAuthenticate = [this](TFtpServer &, TFtpCtrlSocket &client, const std::string &user,
+                                   const std::string &password, TFtpAuthAnswer &answer) {
+        Authenticate(client, user, password, answer);
+    };
+    auto validateWrite = [this](TFtpServer &, TFtpCtrlSocket &client, std::string &, bool &allowed) {
+        ValidateWrite(client, allowed);
+    };
+    engine.OnValidatePut = validateWrite;
+    engine.OnValidateDele = validateWrite;
+    engine.OnValidateRnFr = validateWrite;
+    engine.OnValidateRnTo = validateWrite;
+    engine.OnMakeDirectory = [this](TFtpServer &, TFtpCtrlSocket &client, const std::string &, bool &allowed) {
+        ValidateWrite(client, allowed);
+    };
+    engine.OnStorSessionConnected = [this](TFtpServer &, TFtpCtrlSocket &client, TFtpDataSocket &, int error) {
+        LogDataError(client, "Data session failed to open.", error);
+    };
+    engine.OnStorSessionClosed = [this](TFtpServer &, TFtpCtrlSocket &client, TFtpDataSocket &, int error) {
+        LogDataError(client, "Data session closed.", error);
+    };
+    engine.OnRetrDataSent = [this](TFtpServer &, TFtpCtrlSocket &client, TFtpDataSocket &, int error) {
+        LogDataError(client, "Data sent.", error);
+    };
+    engine.OnRetrSessionClosed = [this](TFtpServer &, TFtpCtrlSocket &client, TFtpDataSocket &, int error) {
+        LogDataError(client, "Data session closed.", error);
+    };
+}
+
+void TDockhandServer::LogClientRow(TLogIcon icon, const QString &type, const TFtpCtrlSocket &client,
+                                   const QString &text) {
+    log_.Add(icon, type, QStringLiteral("用户请求： %1 %2").arg(PeerText(client.PeerAddress), text));
+}
+
+void TDockhandServer::LogDataError(const TFtpCtrlSocket &client, const char *what, int error) {
+    if (error == 0)
+        return;
+    log_.Add(liError, QStringLiteral("错误"),
+             QStringLiteral("错误！！！ %1 %2 Error #%3").arg(PeerText(client.PeerAddress), QLatin1String(what)).arg(error));
+}
+
+void TDockhandServer::Authenticate(TFtpCtrlSocket &client, const std::string &user, const std::string &password,
+                                   TFtpAuthAnswer &answer) {
+    std::optional<TServerAccount> account = accounts_.Find(user);
+    if (!account) {
+        answer = ftpaRefused;
+        return;
+    }
+    client.HomeDirectory = account->HomeFolder;
+    bool accepted = accounts_.Authenticate(user, password).has_value();
+    LogClientRow(liClient, QStringLiteral("用户"), client,
+                 QStringLiteral("用户 “%1” 正在请求登陆").arg(PeerText(user)));
+    if (!accepted) {
+        answer = ftpaRefused;
+        return;
+    }
+    if (!settings_.LoginHint || !questions_) {
+        answer = ftpaAccepted;
+        return;
+    }
+    answer = ftpaLater;
+    QPointer<TFtpCtrlSocket> waiting(&client);
+    questions_->Ask(client.Number(),
+                    LoginQuestionText(PeerText(client.PeerAddress), QString::fromStdString(account->HomeFolder)),
+                    [waiting](bool yes) {
+                        if (waiting)
+                            waiting->AnswerAuthentication(yes);
+                    });
+}
+
+void TDockhandServer::ValidateWrite(TFtpCtrlSocket &client, bool &allowed) {
+    allowed = accounts_.MayWrite(client.UserName);
+}
+
+bool TDockhandServer::Start() {
+    engine_->Port = std::to_string(settings_.Port);
+    engine_->MaxClients = settings_.MaxClients;
+    try {
+        engine_->Start();
+        return true;
+    } catch (const FtpServerException &error) {
+        QString reason = QString::fromStdString(error.what());
+        log_.Add(liError, QStringLiteral("错误"), QStringLiteral("错误！！！ ") + StartFailureText(settings_.Port, reason));
+        emit StartFailed(settings_.Port, reason);
+        return false;
+    }
+}
+
+void TDockhandServer::Stop() {
+    engine_->DisconnectAll();
+    engine_->Stop();
+}
+
+bool TDockhandServer::Listening() const { return engine_->Active(); }
+
+int TDockhandServer::ListeningPort() const { return engine_->ListeningPort(); }
+
+int TDockhandServer::ClientCount() const { return engine_->ClientCount(); }
+
+void TDockhandServer::StoreSettings() { WriteServerSettings(ini_, settings_); }

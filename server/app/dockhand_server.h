@@ -1,0 +1,66 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "server/app/accounts.h"
+#include "server/app/server_log.h"
+#include "server/app/server_settings.h"
+#include "server/engine/ftp_server.h"
+
+class IniFile;
+class TLoginQuestions;
+
+// How the window and the log tell that the server cannot listen on a port.
+QString StartFailureText(int port, const QString &error);
+
+// The server of the program: the protocol engine with the accounts, the
+// settings, the log and the login questions. The window and the headless
+// mode both run one; it knows nothing of widgets.
+class TDockhandServer : public QObject {
+    Q_OBJECT
+public:
+    // questions may be null: logins are then never confirmed.
+    TDockhandServer(IniFile &ini, TServerLog &log, TLoginQuestions *questions, QObject *parent = nullptr);
+    ~TDockhandServer() override;
+
+    TServerSettings &Settings() { return settings_; }
+    TAccountStore &Accounts() { return accounts_; }
+    TServerLog &Log() { return log_; }
+
+    // Listens with the port and client limit of Settings(). A failure is
+    // logged, reported through StartFailed, and leaves the server stopped.
+    bool Start();
+    // Disconnects every client, then stops listening.
+    void Stop();
+    bool Listening() const;
+    int ListeningPort() const;
+    int ClientCount() const;
+
+    // Writes the settings of Settings() into the settings file (in memory).
+    void StoreSettings();
+
+    TFtpServer &Engine() { return *engine_; }
+
+signals:
+    void Started();
+    void Stopped();
+    // The engine's reason why it cannot listen on the port.
+    void StartFailed(int port, const QString &error);
+    void ClientCountChanged(int count);
+
+private:
+    void BindEvents();
+    void LogClientRow(TLogIcon icon, const QString &type, const TFtpCtrlSocket &client, const QString &text);
+    void LogDataError(const TFtpCtrlSocket &client, const char *what, int error);
+    void Authenticate(TFtpCtrlSocket &client, const std::string &user, const std::string &password,
+                      TFtpAuthAnswer &answer);
+    void ValidateWrite(TFtpCtrlSocket &client, bool &allowed);
+
+    IniFile &ini_;
+    TServerLog &log_;
+    TLoginQuestions *questions_;
+    TServerSettings settings_;
+    TAccountStore accounts_;
+    std::unique_ptr<TFtpServer> engine_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+class IniFile;
+
+// The server's own settings, kept in section "FtpServerForm" of "FTPServer.INI"
+// under the names of the window's components.
+struct TServerSettings {
+    int Port = 21;               // "FtpServerPort"
+    int MaxClients = 20;         // "FtpServerMaxClient"
+    bool Active = true;          // "FtpServerActive": listening when the program last closed
+    bool LoginHint = true;       // "LoginHintToolButton": ask before every login
+    bool DisplayMessage = true;  // "DisplayMessageToolButton": log events
+};
+
+constexpr int kMaxPort = 65535;
+constexpr int kMaxClientLimit = 65535;
+
+// The settings file in the program folder; it holds passwords, so only its
+// owner may read it.
+std::string ServerSettingsFileName();
+constexpr unsigned kServerSettingsMode = 0600;
+
+// Values outside their range read as their defaults.
+TServerSettings ReadServerSettings(const IniFile &ini);
+void WriteServerSettings(IniFile &ini, const TServerSettings &settings);

@@ -1,0 +1,312 @@
+#include "server/app/ftp_server_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTimer>
+#include <sys/stat.h>
+
+#include "common/ini_file.h"
+#include "common/platform/chinese_ui.h"
+#include "common/platform/recording_services.h"
+#include "common/platform/scripted_dialogs.h"
+#include "common/program.h"
+#include "server/app/dockhand_server.h"
+#include "server/app/login_question_boxes.h"
+#include "server/app/option_form.h"
+#include "server/app/server_log.h"
+#include "server/app/user_manager_form.h"
+#include "tests/server/app/script_client.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using amb::test::PumpUntil;
+using amb::test::ScriptClient;
+using amb::test::TempDir;
+
+class FtpServerFormTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string home = dir.mkdir("home");
+    std::string iniName = dir.path() + "FTPServer.INI";
+    ScriptedDialogs dialogs;
+    ScopedAppDialogs scopedDialogs{dialogs};
+    RecordingServices services;
+    ScopedAppServices scopedServices{services};
+    std::unique_ptr<IniFile> ini;
+    std::unique_ptr<TFtpServerForm> form;
+
+    static void SetUpTestSuite() { SetUpChineseInterface(*qApp); }
+
+    void SetUp() override {
+        qputenv("DOCKHAND_HOME", QByteArray::fromStdString(dir.path()));
+        InitProgram("dockhand", 0, nullptr);
+        dir.write("home/readme.txt", "hello");
+    }
+    void TearDown() override {
+        if (form && form->isVisible() && form->Server().ClientCount() > 0)
+            dialogs.Answer(DialogButton::Yes);
+        form.reset();
+        EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front().toStdString();
+    }
+    // The window as the program opens it, listening on a port the system picks
+    // unless the settings file names one.
+    void Open(const std::string &settings = "", bool systemPort = true) {
+        dir.write("FTPServer.INI", "[User]\r\nguest=0," + home + ",*\r\n" + settings);
+        ini = std::make_unique<IniFile>(iniName, 0600);
+        form = std::make_unique<TFtpServerForm>(*ini);
+        if (systemPort)
+            form->Server().Settings().Port = 0;
+        form->Launch();
+    }
+    QAction *Action(const char *name) const { return form->findChild<QAction *>(QString::fromLatin1(name)); }
+    int Port() const { return form->Server().ListeningPort(); }
+    bool HasRowOfType(const QString &type) const {
+        for (const TLogRow &row : form->Log().Rows())
+            if (row.Type == type)
+                return true;
+        return false;
+    }
+    QMessageBox *OpenLoginQuestion() const {
+        for (QMessageBox *box : form->findChildren<QMessageBox *>())
+            if (box->objectName().startsWith(QStringLiteral("LoginQuestion")) && box->isVisible())
+                return box;
+        return nullptr;
+    }
+    void ExpectListening(bool listening) const {
+        EXPECT_EQ(form->Server().Listening(), listening);
+        for (const char *name : {"StartServerAction", "TrayStartAction"})
+            EXPECT_EQ(Action(name)->isEnabled(), !listening) << name;
+        for (const char *name : {"StopServerAction", "TrayStopAction"})
+            EXPECT_EQ(Action(name)->isEnabled(), listening) << name;
+        EXPECT_EQ(form->findChild<QProgressBar *>(QStringLiteral("StateGauge"))->isEnabled(), listening);
+    }
+};
+
+TEST_F(FtpServerFormTest, StartStopAndCaptions) {
+    Open("[FtpServerForm]\r\nLoginHintToolButton=0\r\n");
+    EXPECT_TRUE(form->isVisible());  // no tray here: the window shows itself
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Ambrel 服务器"));
+    EXPECT_FALSE(Action("LoginHintToolButton")->isChecked());
+    EXPECT_TRUE(Action("DisplayMessageToolButton")->isChecked());
+    ExpectListening(true);
+
+    QStringList captions;
+    QObject::connect(form.get(), &QWidget::windowTitleChanged, [&](const QString &t) { captions << t; });
+    ScriptClient client(Port(), {"login:guest:x", "quit"});
+    EXPECT_EQ(client.Rest().size(), 3u);
+    ASSERT_TRUE(PumpUntil([&] { return captions.size() == 2; }));
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("1 个用户正在与服务器连接"), QStringLiteral("无用户连接")}));
+
+    Action("StopServerAction")->trigger();
+    ExpectListening(false);
+    EXPECT_TRUE(HasRowOfType(QStringLiteral("暂停")));
+    EXPECT_TRUE(HasRowOfType(QStringLiteral("暂停时间")));
+    Action("ServerSwitchToolButton")->trigger();
+    ExpectListening(true);
+    Action("ServerSwitchToolButton")->trigger();
+    ExpectListening(false);
+    Action("TrayStartAction")->trigger();
+    ExpectListening(true);
+
+    const int rows = static_cast<int>(form->Log().Rows().size());
+    EXPECT_TRUE(PumpUntil([&] { return form->LogList()->model()->rowCount() == rows; }));
+    Action("ClearLogAction")->trigger();
+    EXPECT_EQ(form->LogList()->model()->rowCount(), 0);
+    EXPECT_NE(dir.read("FTPServer.log").find("-= 暂停 =-\r\n"), std::string::npos);
+
+    Action("DisplayMessageToolButton")->setChecked(false);
+    Action("StopServerAction")->trigger();
+    EXPECT_EQ(form->LogList()->model()->rowCount(), 0);
+
+    Action("HelpAction")->trigger();
+    ASSERT_EQ(services.Calls().size(), 1u);
+    EXPECT_EQ(services.Calls()[0].target, QStringLiteral("FTPServer"));
+    dialogs.Answer(DialogButton::Ok);
+    Action("AboutAction")->trigger();
+    EXPECT_TRUE(dialogs.Questions().back().text.contains(QStringLiteral("Chease Beta Edition V1.0b")));
+}
+
+TEST_F(FtpServerFormTest, APortInUseIsReportedAndTheWindowStaysOpen) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    dialogs.Answer(DialogButton::Ok);
+    Open("[FtpServerForm]\r\nFtpServerPort=" + std::to_string(holder.serverPort()) + "\r\n", false);
+    EXPECT_TRUE(form->isVisible());
+    ExpectListening(false);
+    ASSERT_EQ(dialogs.Questions().size(), 1u);
+    EXPECT_EQ(dialogs.Questions()[0].messageKind, MessageKind::Error);
+    EXPECT_TRUE(dialogs.Questions()[0].text.contains(QString::number(holder.serverPort())));
+    ASSERT_FALSE(form->Log().Rows().empty());
+    EXPECT_EQ(form->Log().Rows().back().Icon, liError);
+
+    quint16 port = holder.serverPort();
+    holder.close();
+    Action("StartServerAction")->trigger();
+    ExpectListening(true);
+    EXPECT_EQ(Port(), port);
+}
+
+TEST_F(FtpServerFormTest, LoginQuestionsAreNonModalBoxes) {
+    Open();
+    ASSERT_TRUE(Action("LoginHintToolButton")->isChecked());
+    ScriptClient refused(Port(), {"login:guest:x"});
+    ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));
+    QMessageBox *box = OpenLoginQuestion();
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->text(), QStringLiteral("是否允许来自 127.0.0.1 的用户登陆到您的FTP服务器？\n如果允许登陆，您的“%1/” 将会被共享")
+                               .arg(QString::fromStdString(home)));
+    EXPECT_TRUE(box->button(QMessageBox::No)->text().startsWith(QStringLiteral("否")));  // Qt's Chinese texts
+
+    ScriptClient accepted(Port(), {"login:guest:y", "retr:readme.txt", "quit"});
+    ASSERT_TRUE(PumpUntil([&] { return form->LoginQuestions().OpenCount() == 2; }));
+    QMessageBox *second = nullptr;
+    for (QMessageBox *b : form->findChildren<QMessageBox *>())
+        if (b != box && b->isVisible())
+            second = b;
+    ASSERT_NE(second, nullptr);
+    second->button(QMessageBox::Yes)->click();
+    std::vector<std::string> lines = accepted.Rest();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "login:guest:y -> 230 User guest logged in.");
+    EXPECT_EQ(lines[2], "retr:readme.txt -> hello");
+
+    box->button(QMessageBox::No)->click();
+    lines = refused.Rest();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "login:guest:x !! 530 Login incorrect.");
+    EXPECT_EQ(form->LoginQuestions().OpenCount(), 0);
+}
+
+TEST_F(FtpServerFormTest, AClientThatLeavesWhileAskedClosesItsQuestion) {
+    Open();
+    {
+        ScriptClient leaving(Port(), {"login:guest:x"});
+        ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));
+        leaving.Kill();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() == nullptr && form->Server().ClientCount() == 0; }));
+    EXPECT_EQ(form->LoginQuestions().OpenCount(), 0);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("无用户连接"));
+}
+
+TEST_F(FtpServerFormTest, OptionsRestartTheServerAndKeepTheLoginQuestion) {
+    Open();
+    form->Server().Settings().Port = Port();  // the dialog shows the port in use
+    ScriptClient waiting(Port(), {"login:guest:x"});
+    ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));
+    int port = Port();
+
+    QTimer::singleShot(0, [&] {
+        auto *dialog = form->findChild<TOptionForm *>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->PortEdit()->value(), port);
+        EXPECT_EQ(dialog->MaxClientEdit()->value(), 20);
+        EXPECT_TRUE(dialog->ConfirmLoginBox()->isChecked());
+        dialog->findChild<QPushButton *>(QStringLiteral("OkButton"))->click();
+    });
+    Action("OptionAction")->trigger();
+
+    ExpectListening(true);
+    EXPECT_EQ(Port(), port);
+    EXPECT_TRUE(Action("LoginHintToolButton")->isChecked());
+    std::vector<std::string> lines = waiting.Rest();  // disconnected by the restart
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("login:guest:x !! ", 0), 0u) << lines[1];
+    ASSERT_TRUE(PumpUntil([&] { return form->LoginQuestions().OpenCount() == 0; }));
+    IniFile saved(iniName);
+    EXPECT_EQ(saved.ReadInteger("FtpServerForm", "FtpServerPort", 0), port);
+    EXPECT_EQ(saved.ReadInteger("FtpServerForm", "FtpServerMaxClient", 0), 20);
+}
+
+TEST_F(FtpServerFormTest, AccountsChangedInTheDialogAreSaved) {
+    Open();
+    std::string share = dir.mkdir("share");
+    QTimer::singleShot(0, [&] {
+        auto *dialog = form->findChild<TUserManagerFrom *>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->UserNameEdit()->setText(QStringLiteral("张三"));
+        dialog->PasswordEdit()->setText(QStringLiteral("Pw"));
+        dialog->FolderEdit()->setText(QString::fromStdString(share));
+        dialog->AdministratorBox()->setChecked(true);
+        dialog->findChild<QPushButton *>(QStringLiteral("AddButton"))->click();
+        dialog->accept();
+    });
+    Action("UserManagerAction")->trigger();
+    IniFile saved(iniName);
+    EXPECT_EQ(saved.ReadString("User", "张三", ""), "1," + share + ",Pw");
+    struct stat st {};
+    ASSERT_EQ(stat(iniName.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ScriptClient client(Port(), {"login:张三:pw", "stor:up.txt:abc", "quit"});
+    ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));
+    OpenLoginQuestion()->button(QMessageBox::Yes)->click();
+    std::vector<std::string> lines = client.Rest();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "stor:up.txt:abc -> 226 File received ok");
+    EXPECT_EQ(dir.read("share/up.txt"), "abc");
+}
+
+TEST_F(FtpServerFormTest, ClosingAsksWhileClientsAreConnectedAndSavesTheSettings) {
+    Open("[FtpServerForm]\r\nLoginHintToolButton=1\r\n");
+    ScriptClient waiting(Port(), {"login:guest:x"});
+    ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));
+    Action("DisplayMessageToolButton")->setChecked(false);
+
+    dialogs.Answer(DialogButton::No);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(dialogs.Questions().back().text.contains(QStringLiteral("现在有 1 个用户正在与您的服务器连接, 要全部断开吗？")));
+
+    dialogs.Answer(DialogButton::Yes);
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->Server().Listening());
+    EXPECT_TRUE(PumpUntil([&] { return form->LoginQuestions().OpenCount() == 0; }));
+    IniFile saved(iniName);
+    EXPECT_EQ(saved.ReadInteger("FtpServerForm", "FtpServerActive", -1), 1);
+    EXPECT_EQ(saved.ReadInteger("FtpServerForm", "DisplayMessageToolButton", -1), 0);
+    EXPECT_EQ(saved.ReadInteger("FtpServerForm", "LoginHintToolButton", -1), 1);
+    EXPECT_TRUE(saved.ValueExists("FtpServerForm", "Width"));
+    EXPECT_NE(dir.read("FTPServer.log").find("-= 启动 =-"), std::string::npos);
+
+    form.reset();  // a stopped server stays stopped at the next start
+    ini = std::make_unique<IniFile>(iniName, 0600);
+    ini->WriteInteger("FtpServerForm", "FtpServerActive", 0);
+    form = std::make_unique<TFtpServerForm>(*ini);
+    form->Launch();
+    ExpectListening(false);
+}
+
+TEST_F(FtpServerFormTest, Screenshot) {
+    Open();
+    ScriptClient client(Port(), {"login:guest:x"});
+    ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));
+    QImage window = form->grab().toImage();
+    QImage question = OpenLoginQuestion()->grab().toImage();
+    ASSERT_FALSE(window.isNull());
+    ASSERT_FALSE(question.isNull());
+    QString folder = qEnvironmentVariable("DOCKHAND_SCREENSHOTS", QString::fromStdString(dir.path()));
+    EXPECT_TRUE(window.save(folder + QStringLiteral("/dockhand-window.png")));
+    EXPECT_TRUE(question.save(folder + QStringLiteral("/dockhand-question.png")));
+    OpenLoginQuestion()->button(QMessageBox::No)->click();
+
+    TUserManagerFrom accounts(form->Server().Accounts(), form.get());
+    accounts.show();
+    EXPECT_TRUE(accounts.grab().toImage().save(folder + QStringLiteral("/dockhand-accounts.png")));
+    TOptionForm options({20, 21, true}, form.get());
+    options.show();
+    EXPECT_TRUE(options.grab().toImage().save(folder + QStringLiteral("/dockhand-options.png")));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "server/app/server_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/ini_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using amb::test::TempDir;
+
+TEST(ServerSettings, DefaultsAndOutOfRangeValues) {
+    TempDir dir;
+    dir.write("FTPServer.INI",
+              "[FtpServerForm]\r\nFtpServerPort=70000\r\nFtpServerMaxClient=-3\r\nFtpServerActive=0\r\n");
+    IniFile ini(dir.path() + "FTPServer.INI");
+    TServerSettings s = ReadServerSettings(ini);
+    EXPECT_EQ(s.Port, 21);
+    EXPECT_EQ(s.MaxClients, 20);
+    EXPECT_FALSE(s.Active);
+    EXPECT_TRUE(s.LoginHint);
+    EXPECT_TRUE(s.DisplayMessage);
+}
+
+TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly) {
+    TempDir dir;
+    std::string name = dir.path() + "FTPServer.INI";
+    dir.write("FTPServer.INI", "[User]\r\nold=0,c,pw\r\n");
+    ASSERT_EQ(chmod(name.c_str(), 0644), 0);  // as an older version left it
+    {
+        IniFile ini(name, kServerSettingsMode);
+        WriteServerSettings(ini, {2121, 5, false, false, true});
+        ini.WriteString("User", "guest", "0,/srv,*");
+        ini.UpdateFile();
+    }
+    std::string text = dir.read("FTPServer.INI");
+    for (const char *line : {"FtpServerPort=2121", "FtpServerMaxClient=5", "FtpServerActive=0",
+                             "LoginHintToolButton=0", "DisplayMessageToolButton=1", "guest=0,/srv,*"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    IniFile again(name);
+    TServerSettings s = ReadServerSettings(again);
+    EXPECT_EQ(s.Port, 2121);
+    EXPECT_EQ(s.MaxClients, 5);
+    EXPECT_FALSE(s.LoginHint);
+}
+
+}  // namespace
