@@ -227,12 +227,13 @@ void TFtpServer::ResumeInput(TFtpCtrlSocket &client)
     QMetaObject::invokeMethod(&client, [this, &client] { ProcessInput(client); }, Qt::QueuedConnection);
 }
 
-bool TFtpServer::MayRunNow(const TFtpCtrlSocket &client, const std::string &line) const
+bool TFtpServer::MayRunNow(const TFtpCtrlSocket &client, const std::string *line) const
 {
     if (client.FtpState == ftpcWaitingAnswer)
         return false;
     // Commands wait for the end of a transfer, except the one that ends it.
-    return !client.TransferInProgress() || ParseCommandLine(RemoveTelnetCommands(line)).Keyword == "ABOR";
+    return !client.TransferInProgress() ||
+           (line && ParseCommandLine(RemoveTelnetCommands(*line)).Keyword == "ABOR");
 }
 
 void TFtpServer::ProcessInput(TFtpCtrlSocket &client)
@@ -243,14 +244,14 @@ void TFtpServer::ProcessInput(TFtpCtrlSocket &client)
             const TFtpCtrlSocket::TLineStatus status = client.PeekLine(line);
             if (status == TFtpCtrlSocket::TLineStatus::None)
                 return;
-            if (status == TFtpCtrlSocket::TLineStatus::TooLong) {
-                client.DropLine(status);
+            const bool tooLong = status == TFtpCtrlSocket::TLineStatus::TooLong;
+            if (!MayRunNow(client, tooLong ? nullptr : &line))
+                return;
+            client.DropLine(status);
+            if (tooLong) {
                 SendAnswer(client, "500 Command line too long.");
                 continue;
             }
-            if (!MayRunNow(client, line))
-                return;
-            client.DropLine(status);
             ++client.CommandCount;
             client.LastCommandTime = QDateTime::currentDateTime();
             TriggerCommand(client, line);

@@ -132,7 +132,8 @@ private:
     void ClientClosed(TFtpCtrlSocket &client);
     void ProcessInput(TFtpCtrlSocket &client);
     void ResumeInput(TFtpCtrlSocket &client);
-    bool MayRunNow(const TFtpCtrlSocket &client, const std::string &line) const;
+    // Whether the next line (nullptr: a line too long to read) may run now.
+    bool MayRunNow(const TFtpCtrlSocket &client, const std::string *line) const;
     void TriggerCommand(TFtpCtrlSocket &client, const std::string &line);
     void SendAnswer(TFtpCtrlSocket &client, std::string answer);
     void FinishLogin(TFtpCtrlSocket &client, bool accepted);

@@ -129,6 +129,11 @@ void TFtpServer::CommandPASV(TFtpCtrlSocket &client, std::string &answer)
 
 void TFtpServer::AcceptPassive(TFtpCtrlSocket &client, qintptr descriptor)
 {
+    if (!client.passiveListener_ || client.PassiveConnected) {
+        // A further connection accepted in the same round as the client's own.
+        ::close(static_cast<int>(descriptor));
+        return;
+    }
     auto *data = new TFtpDataSocket(&client);
     data->setObjectName(QStringLiteral("DataSocket%1").arg(client.Number()));
     data->Adopt(static_cast<int>(descriptor));

@@ -305,6 +305,21 @@ TEST_F(EngineTest, OverlongLinesAreAnsweredAndTheSessionGoesOn)
         const std::string longPath = "/" + std::string(200, 'd') + "/" + std::string(3800, 'f');
         EXPECT_EQ(c.Command("SIZE " + longPath), "550 Command failed: File not found.");
         EXPECT_EQ(c.Command("MDTM " + longPath), "550 '" + longPath + "': no such file or directory.");
+
+        // During a transfer the answer waits for the transfer's own closing answer.
+        const std::string pasv = c.Command("PASV");
+        int h[6] = {};
+        ASSERT_EQ(std::sscanf(pasv.c_str(), "227 Entering Passive Mode (%d,%d,%d,%d,%d,%d).", &h[0], &h[1], &h[2],
+                              &h[3], &h[4], &h[5]),
+                  6);
+        EXPECT_EQ(c.Command("NLST"), "150 Opening data connection for directory list.");
+        c.SendRaw("NOOP " + std::string(20000, 'y') + "\r\nNOOP next\r\n");
+        const int data = ConnectTcp(h[4] * 256 + h[5]);
+        EXPECT_EQ(ReadToEnd(data), "/*.* not found\r\n");
+        close(data);
+        EXPECT_EQ(c.ReadAnswer(), "226 File sent ok");
+        EXPECT_EQ(c.ReadAnswer(), "500 Command line too long.");
+        EXPECT_EQ(c.ReadAnswer(), "200 Ok. Parameter was 'next'.");
     });
 }
 
