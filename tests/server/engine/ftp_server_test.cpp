@@ -499,3 +499,25 @@ TEST_F(EngineTest, ClientsThatVanishInTheMiddleOfATransfer)
     EXPECT_FALSE(HasLeftovers(home));
     EXPECT_EQ(server.ClientCount(), 0);
 }
+
+TEST_F(EngineTest, AddedCommandsRunUntilTheTableIsFull)
+{
+    server.AddCommand(
+        "SITE", [](TFtpCtrlSocket &, std::string &, std::string &params, std::string &answer) {
+            answer = "200 SITE " + params;
+        },
+        false);
+    server.AddCommand("XONE", [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
+    server.AddCommand("XTWO", [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
+    try {
+        server.AddCommand("XTHREE", [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
+        ADD_FAILURE() << "a 33rd command was taken";
+    } catch (const FtpServerException &e) {
+        EXPECT_STREQ(e.what(), "Too many command");
+    }
+    RunClient([&] {
+        FtpTestClient c(port);
+        EXPECT_EQ(c.Command("site chmod 644 x"), "200 SITE chmod 644 x");
+        EXPECT_EQ(c.Command("XONE"), "530 Please login with USER and PASS.");
+    });
+}
