@@ -28,6 +28,13 @@ std::string LocalNameOf(const std::string &remote)
     return name;
 }
 
+// A restart from the first byte is a plain transfer; servers may refuse
+// "REST 0" (ours does), which would fail a resume that has nothing to keep.
+std::string RestartCommand(int64_t offset)
+{
+    return offset > 0 ? "REST " + std::to_string(offset) : std::string();
+}
+
 }  // namespace
 
 struct TFtpEngine::TransferJob {
@@ -41,7 +48,7 @@ struct TFtpEngine::TransferJob {
     bool unsupportedCheck = true;  // a refusal 500..502 of the command raises OnUnSupportedFunction
     bool abortOnCancel = false;    // Cancel() during the transfer sends ABOR
     TLocalFile *file = nullptr;    // read from, or appended to
-    std::string createPath;        // created once the server has accepted the command
+    std::string createPath;        // created once data arrives or the empty file is confirmed
     int64_t sendOffset = 0;
 };
 
@@ -131,7 +138,8 @@ void TFtpEngine::MoveData(TSyncSocket &data, const TransferJob &job, TLocalFile 
                 OnListItem(codec_.Decode(ListingLineText(line), RemoteCharset));
         }
     case TransferJob::Direction::Receive:
-        data.ReceiveFile(file->Fd(), file->Path());
+        if (file)
+            data.ReceiveFile(file->Fd(), file->Path());
         return;
     case TransferJob::Direction::Send:
         data.SendFile(file->Fd(), job.sendOffset);
@@ -207,8 +215,6 @@ void TFtpEngine::RunTransfer(const TransferJob &job)
         finalReplyPending = replyCode_ < 200;
         if (receiving)
             transferSize_ = announcedSize;
-        if (!job.createPath.empty())
-            created.emplace(TLocalFile::Create(job.createPath));
         if (!passive) {
             const int limit = TimeOut > 0 ? TimeOut : kAcceptLimitWithoutTimeOutMs;
             data.Accept(RemoteAddress(), limit,
@@ -217,6 +223,12 @@ void TFtpEngine::RunTransfer(const TransferJob &job)
         if (OnTransactionStart)
             OnTransactionStart();
         ThrowIfCancelled();
+        // A server may accept RETR and fail the file only afterwards; the
+        // local file is created once data arrives, or once an empty file is
+        // confirmed, so such a failure neither leaves an empty file behind
+        // nor empties an existing one.
+        if (!job.createPath.empty() && data.AwaitData())
+            created.emplace(TLocalFile::Create(job.createPath));
         MoveData(data, job, created ? &*created : job.file);
         if (OnTransactionStop)
             OnTransactionStop();
@@ -231,6 +243,8 @@ void TFtpEngine::RunTransfer(const TransferJob &job)
             if (Refuses(400))
                 throw Refused{job.type, false};
         }
+        if (!job.createPath.empty() && !created)
+            created.emplace(TLocalFile::Create(job.createPath));
         if (receiving && OnTransactionStop)
             OnTransactionStop();
     } catch (const Refused &) {
@@ -288,7 +302,7 @@ void TFtpEngine::DownloadRestore(const std::string &remote, const std::string &l
         job.type = TCmdType::DownloadRestore;
         job.direction = TransferJob::Direction::Receive;
         job.statusLine = "REST RETR " + remote;
-        job.restCommand = "REST " + std::to_string(file.Size());
+        job.restCommand = RestartCommand(file.Size());
         job.command = "RETR " + remote;
         job.unsupportedCheck = false;
         job.abortOnCancel = true;
@@ -315,8 +329,8 @@ void TFtpEngine::RunUpload(TCmdType type, const std::string &verb, const std::st
         if (restartOffset > transferSize_)
             throw EFtpError("The restart offset " + std::to_string(restartOffset) + " lies beyond the end of \"" +
                             local + "\"");
-        job.restCommand = "REST " + std::to_string(restartOffset);
-        job.statusLine = job.restCommand + " " + job.statusLine;
+        job.restCommand = RestartCommand(restartOffset);
+        job.statusLine = "REST " + std::to_string(restartOffset) + " " + job.statusLine;
         job.sendOffset = restartOffset;
     }
     RunTransfer(job);

@@ -294,7 +294,7 @@ void TSyncSocket::WriteLine(const std::string &text)
 
 // Reads more bytes behind those already buffered; at the end of the stream
 // it marks the peer as closed instead.
-void TSyncSocket::FillBuffer(Clock::time_point deadline)
+void TSyncSocket::FillBuffer(Clock::time_point deadline, WaitKind kind)
 {
     char *buffer = Buffer();
     if (bufferBegin_ > 0 && bufferEnd_ == kBlockSize) {
@@ -304,7 +304,7 @@ void TSyncSocket::FillBuffer(Clock::time_point deadline)
     }
     for (;;) {
         if (fd_ < 0 || StopRequested())
-            RaiseStopped(WaitKind::ReadLine);
+            RaiseStopped(kind);
         const ssize_t n = ::recv(fd_, buffer + bufferEnd_, kBlockSize - bufferEnd_, 0);
         if (n > 0) {
             bufferEnd_ += static_cast<size_t>(n);
@@ -315,7 +315,7 @@ void TSyncSocket::FillBuffer(Clock::time_point deadline)
             return;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            WaitFor(POLLIN, WaitKind::ReadLine, deadline);
+            WaitFor(POLLIN, kind, deadline);
         else if (errno != EINTR)
             FailConnection(errno);
     }
@@ -356,6 +356,13 @@ bool TSyncSocket::DataAvailable()
         return false;
     pollfd entry{fd_, POLLIN, 0};
     return poll(&entry, 1, 0) > 0;
+}
+
+bool TSyncSocket::AwaitData()
+{
+    if (bufferBegin_ == bufferEnd_ && !peerClosed_)
+        FillBuffer(Deadline(TimeOut), WaitKind::Transfer);
+    return bufferBegin_ != bufferEnd_;
 }
 
 void TSyncSocket::DiscardInput()

@@ -67,6 +67,9 @@ public:
     std::string ReadLine();
     // Whether a byte can be read without waiting (the end of the stream counts).
     bool DataAvailable();
+    // Waits for the first byte of a transfer; false when the stream ends
+    // without one.
+    bool AwaitData();
     // Drops what has arrived so far (at most one buffer).
     void DiscardInput();
     // The peer has ended the stream and every byte before the end was read.
@@ -111,7 +114,7 @@ private:
     void OpenConnection(const std::function<std::vector<SocketAddress>()> &targetAddresses);
     int TryConnect(const SocketAddress &address);
     void SendAll(const char *data, size_t size, bool reportPackets);
-    void FillBuffer(Clock::time_point deadline);
+    void FillBuffer(Clock::time_point deadline, WaitKind kind = WaitKind::ReadLine);
     void StoreBlock(int fileFd, const std::string &fileName, const char *data, size_t size);
     char *Buffer();
     void ResetBuffer();
