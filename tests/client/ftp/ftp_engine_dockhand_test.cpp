@@ -138,6 +138,7 @@ TEST_P(DockhandTransfer, ListingMatchesTheRealFolder)
 {
     root.write("中文名称.txt", "汉字内容\r\n");
     root.write("name with  blanks.txt", "blanks");
+    root.write("trailing blank ", "trailing");
     root.mkdir("sub folder");
     root.mkdir("空目录");
     // A size beyond 32 bits without using the disk.
@@ -173,6 +174,15 @@ TEST_P(DockhandTransfer, ListingMatchesTheRealFolder)
     // An empty folder gives no entries at all.
     engine.ChangeDir("空目录");
     EXPECT_TRUE(ListEntries().empty());
+
+    // A listing of many data blocks.
+    const size_t many = 3000;
+    for (size_t i = 0; i < many; ++i)
+        root.write("many/entry " + std::to_string(i) + ".txt", std::string(i % 7, 'x'));
+    engine.ChangeDir("/many");
+    const std::map<std::string, TFTP_FileData> manyEntries = ListEntries();
+    ASSERT_EQ(manyEntries.size(), many);
+    EXPECT_EQ(manyEntries.at("entry 2999.txt").Size, 2999 % 7);
 }
 
 TEST_P(DockhandTransfer, DownloadsMatchByteForByte)
@@ -182,6 +192,11 @@ TEST_P(DockhandTransfer, DownloadsMatchByteForByte)
         engine.Download(name, Local(name));
         EXPECT_EQ(readFile(Local(name)), RandomBytes(size)) << name;
         EXPECT_EQ(engine.TransferSize(), static_cast<int64_t>(size)) << name;
+    }
+    for (const std::string name : {"中文 名.txt", "trailing blank "}) {
+        root.write(name, name);
+        engine.Download(name, Local(name));
+        EXPECT_EQ(readFile(Local(name)), name);
     }
 }
 
