@@ -87,6 +87,18 @@ std::string DropTokens(std::string text, int count)
     return text;
 }
 
+// The name follows the fixed-width date column and one blank, which keeps
+// the blanks a name begins with; a date column of another layout leaves the
+// name to the fourth token from the month on.
+std::string NameAfterDateColumn(const std::string &line, size_t monthPos)
+{
+    const size_t nameStart = monthPos + kUnixDateWidth + 1;
+    if (line.size() > nameStart && line[monthPos + 3] == kBlank && line[monthPos + 6] == kBlank &&
+        line[nameStart - 1] == kBlank)
+        return line.substr(nameStart);
+    return DropTokens(line.substr(monthPos), 3);
+}
+
 bool ParseUnixLine(const std::string &line, TFTP_FileData &entry)
 {
     const char first = line[0];
@@ -100,7 +112,7 @@ bool ParseUnixLine(const std::string &line, TFTP_FileData &entry)
             return false;
         rest = TokenRest(rest, kBlank);
     }
-    entry.Name = DropTokens(rest, 3);
+    entry.Name = NameAfterDateColumn(line, line.size() - rest.size());
     if (entry.Name.empty())
         return false;
 

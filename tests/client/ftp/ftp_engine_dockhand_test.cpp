@@ -139,6 +139,7 @@ TEST_P(DockhandTransfer, ListingMatchesTheRealFolder)
     root.write("中文名称.txt", "汉字内容\r\n");
     root.write("name with  blanks.txt", "blanks");
     root.write("trailing blank ", "trailing");
+    root.write(" leading blank", "leading");
     root.mkdir("sub folder");
     root.mkdir("空目录");
     // A size beyond 32 bits without using the disk.

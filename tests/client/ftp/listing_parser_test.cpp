@@ -40,6 +40,9 @@ TEST(ListingParser, LinesAndTheirEntries)
          Entry(kEntryDirectory, 512, "upper", "Drwxr-xr-x", {1999, 12, 24, 0, 0})},
         {"-rw-r--r--   1 ann      staff   8589934592 Mar  7 14:05 huge.iso", true,
          Entry(kEntryFile, 8589934592LL, "huge.iso", "-rw-r--r--", {2000, 3, 7, 14, 5})},
+        // A name that begins with a blank keeps it.
+        {"-rw-r--r--   1 ann      staff         10 Mar  7 14:05  lead", true,
+         Entry(kEntryFile, 10, " lead", "-rw-r--r--", {2000, 3, 7, 14, 5})},
         {"-rw-r--r--   1 ann      staff        100 Mar  7 14:05 中文名.txt", true,
          Entry(kEntryFile, 100, "中文名.txt", "-rw-r--r--", {2000, 3, 7, 14, 5})},
         // No group column: the owner is passed over like any other column.
@@ -67,7 +70,6 @@ TEST(ListingParser, LinesAndTheirEntries)
         {"-rw-r--r--   1 ann      staff         10 Feb 30 10:00 impossible", true, none},
         {"-rw-r--r--   1 ann      staff         10 Mar  7 25:00 bad-hour", true, none},
         {"-rw-r--r--   1 ann      staff         10 Mar  7 14:05", true, none},  // no name
-        {"-rw-r--r--   1 ann      staff         10 Mar  7 14:05  two-blanks", true, none},
         {"12-31-99  11:45PM                1,024 read me.doc", true, none},
         {"01-05-99  13:30PM                 1024 bad.pm", true, none},
         {"+rw-r--r--   1 ann      staff         10 Mar  7 14:05 plus", false, none},
