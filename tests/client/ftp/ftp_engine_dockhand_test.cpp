@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "client/ftp/ftp_engine.h"
 #include "client/ftp/listing_parser.h"
@@ -49,7 +50,17 @@ protected:
             root.write(SizedName(size), RandomBytes(size));
         server = std::make_unique<DockhandProcess>(root.path(),
                                                    std::vector<std::string>{"--write", "--user", "ann", "--password", "pw"});
+        RecordFailures(engine);
         Configure(engine, server->Port());
+    }
+
+    // Refusals still raise their exception after being noted.
+    void RecordFailures(TFtpEngine &client)
+    {
+        client.OnFailure = [this](bool &handled, TCmdType type) {
+            failures.push_back(type);
+            handled = false;
+        };
     }
 
     void Configure(TFtpEngine &client, int port)
@@ -60,10 +71,6 @@ protected:
         client.Password = "pw";
         client.Passive = GetParam();
         client.TimeOut = 30000;  // hang guard only
-        client.OnFailure = [this](bool &handled, TCmdType type) {
-            failures.push_back(type);
-            handled = false;
-        };
         client.Connect();
         client.SetTransferType(2);
     }
@@ -259,6 +266,18 @@ TEST_P(DockhandTransfer, AbortInTheMiddleLeavesTheSessionUsable)
     EXPECT_LT(stored.size(), size);
     EXPECT_EQ(stored, contents.substr(0, stored.size()));
 
+    for (size_t i = 0; i < 3000; ++i)
+        root.write("many/entry " + std::to_string(i) + ".txt", "");
+    engine.ChangeDir("many");
+    engine.OnListItem = [&](const std::string &) {
+        engine.Abort();
+        engine.Cancel();
+    };
+    EXPECT_THROW(engine.List(), EAbortError);
+    engine.OnListItem = nullptr;
+    EXPECT_EQ(engine.CurrentDir(), "/many/");
+    engine.ChangeDir("/");
+
     engine.Download(SizedName(size), Local("whole.bin"));
     EXPECT_EQ(readFile(Local("whole.bin")), contents);
     engine.Upload(source, "whole.bin");
@@ -281,6 +300,7 @@ TEST_P(DockhandTransfer, RefusalsAreFailuresAndTheSessionGoesOn)
     // The same folder served without the right to write.
     DockhandProcess readOnly(root.path(), {"--user", "ann", "--password", "pw"});
     TFtpEngine reader;
+    RecordFailures(reader);
     Configure(reader, readOnly.Port());
     failures.clear();
     const std::string source = local.write("source.bin", "data");
@@ -295,6 +315,38 @@ TEST_P(DockhandTransfer, RefusalsAreFailuresAndTheSessionGoesOn)
     EXPECT_EQ(Stored(SizedName(1)), RandomBytes(1));
     reader.Download(SizedName(65536), Local("read.bin"));
     EXPECT_EQ(readFile(Local("read.bin")), RandomBytes(65536));
+}
+
+// The single-threaded server serves several sessions at once, each moving
+// data both ways.
+TEST_P(DockhandTransfer, ConcurrentSessionsOnWorkerThreads)
+{
+    const size_t size = kSizes.back();
+    const std::string contents = RandomBytes(size);
+    const std::string source = local.write("source.bin", contents);
+    std::vector<std::thread> workers;
+    std::vector<std::string> outcomes(4);
+    for (size_t w = 0; w < outcomes.size(); ++w) {
+        workers.emplace_back([&, w] {
+            try {
+                TFtpEngine worker;
+                Configure(worker, server->Port());
+                const std::string name = "worker" + std::to_string(w);
+                for (int round = 0; round < 3; ++round) {
+                    worker.Download(SizedName(size), Local(name));
+                    worker.Upload(source, name);
+                    if (readFile(Local(name)) != contents || Stored(name) != contents)
+                        outcomes[w] = "differs in round " + std::to_string(round);
+                }
+                worker.Disconnect();
+            } catch (const std::exception &e) {
+                outcomes[w] = e.what();
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    EXPECT_EQ(outcomes, std::vector<std::string>(outcomes.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DockhandTransfer, ::testing::Values(false, true),
