@@ -201,10 +201,12 @@ TEST_P(DockhandTransfer, DownloadsMatchByteForByte)
         EXPECT_EQ(readFile(Local(name)), RandomBytes(size)) << name;
         EXPECT_EQ(engine.TransferSize(), static_cast<int64_t>(size)) << name;
     }
+    // Text mode moves the bytes unchanged on both sides.
+    engine.SetTransferType(1);
     for (const std::string name : {"中文 名.txt", "trailing blank "}) {
-        root.write(name, name);
+        root.write(name, name + "\r\nline\n");
         engine.Download(name, Local(name));
-        EXPECT_EQ(readFile(Local(name)), name);
+        EXPECT_EQ(readFile(Local(name)), name + "\r\nline\n");
     }
 }
 
@@ -226,6 +228,10 @@ TEST_P(DockhandTransfer, UploadsResumedUploadsAndAppends)
         engine.Upload(local.write(name, RandomBytes(size)), "");
         EXPECT_EQ(Stored(name), RandomBytes(size)) << name;
     }
+
+    // An empty upload empties an existing file.
+    engine.Upload(Local("up" + SizedName(0)), SizedName(1));
+    EXPECT_EQ(Stored(SizedName(1)), "");
 
     const size_t size = kSizes.back();
     const std::string contents = RandomBytes(size);
