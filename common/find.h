@@ -6,7 +6,7 @@
 #include "common/dostime.h"
 
 // Entries of one folder in name order (byte order), as the historical
-// find-first/find-next reported them. A specification is a folder plus a
+// find-first/find-next reported them. A find pattern is a folder plus a
 // find mask ("/tmp/*.*", "/tmp/a.txt"); see MatchFindSpec. "." and ".." are
 // never reported. A folder is read once when a search starts.
 constexpr int32_t faReadOnly = 0x01;   // not writable by this process
@@ -39,7 +39,7 @@ bool FindFirstMatching(const std::string &folder, const std::string &mask, FindK
                        FindMatch match, TSearchRec &rec);
 bool FindNextMatching(TSearchRec &rec);
 
-// Listing by specification. The masks "*" and "*.*" select every entry;
+// Listing by find pattern. The masks "*" and "*.*" select every entry;
 // any other mask that names an existing entry selects exactly that entry.
 bool FindFirstFileOnly(const std::string &spec, TSearchRec &rec);
 bool FindNextFileOnly(TSearchRec &rec);
@@ -47,7 +47,7 @@ bool FindFirstSubdir(const std::string &spec, TSearchRec &rec);
 bool FindNextSubdir(TSearchRec &rec);
 void FindClose(TSearchRec &rec);
 
-// Operations on the files that a specification names. A name part that is
+// Operations on the files that a find pattern names. A name part that is
 // the exact name of an existing entry always selects only that entry, even
 // "*.*", so a file with "*" or "?" in its name is never taken as a pattern.
 bool FileSpecExists(const std::string &spec);

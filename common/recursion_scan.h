@@ -21,8 +21,8 @@ struct TRecursionScan {
     std::string RelName;   // a directory item ends with "/"
     int32_t Depth = 0;
     bool Entered = false;
-    std::string Root;      // folder part of the start specification, ends with "/"
-    std::string Mask;      // name part of the start specification
+    std::string Root;      // folder part of the start pattern, ends with "/"
+    std::string Mask;      // name part of the start pattern
     std::string CurDir;    // folder being read, relative to Root, ends with "/"
     std::array<TSearchRec, 256> Levels;
     // Identity of the start folder, for telling links back into it.
@@ -30,11 +30,11 @@ struct TRecursionScan {
     uint64_t RootInode = 0;
 };
 
-// Selection walk: what the specification selects at the top level (files
+// Selection walk: what the start pattern selects at the top level (files
 // and folders alike), and everything inside each selected folder.
 void ScanTreeStart(const std::string &spec, TRecursionScan &scan);
 bool ScanTreeNext(TRecursionScan &scan);
 // Search walk: every folder of the tree, and in each the files that fit the
-// specification's mask.
+// start pattern's mask.
 void SearchTreeStart(const std::string &spec, TRecursionScan &scan);
 bool SearchTreeNext(TRecursionScan &scan);

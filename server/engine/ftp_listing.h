@@ -18,14 +18,14 @@ struct TFtpDirEntry {
 };
 
 // The entries of the local folder `folder` whose names fit the find
-// specification `spec` ("*.*", "*.txt", a plain name), sorted by name.
+// pattern `spec` ("*.*", "*.txt", a plain name), sorted by name.
 // "." and ".." are included except at the view's root; entries that are
 // links leading outside the view (or nowhere) are left out.
 // Throws EFtpCtrlSocketException when the folder cannot be read.
 std::vector<TFtpDirEntry> ReadFolderEntries(const TFtpFileView &view, const std::string &folder,
                                             const std::string &spec);
 
-// Whether a find specification holds wildcards ("*" or "?").
+// Whether a find pattern holds wildcards ("*" or "?").
 bool HasWildcards(const std::string &spec);
 
 // One line of a detailed listing, with CR LF:
