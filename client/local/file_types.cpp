@@ -4,55 +4,28 @@
 
 #include <charconv>
 
-#include "common/atomic_file.h"
-#include "common/encoding.h"
 #include "common/mask.h"
 #include "common/program.h"
+#include "common/text_lines.h"
 #include "common/texts.h"
 
 namespace {
-
-// Lines of a table file; CR LF or LF ends, blank lines dropped.
-std::vector<std::string> SplitLines(const std::string &text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find_first_not_of(" \t") != std::string::npos)
-            lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string JoinLines(const std::vector<std::string> &lines) {
-    std::string text;
-    for (const auto &line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
 
 bool FileExists(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
-// Reads a table file into `lines`. A missing file leaves `lines` alone and
-// is no error.
+// Reads a table file into `lines`, blank lines dropped. A missing file
+// leaves `lines` alone and is no error.
 bool LoadTableFile(const std::string &path, std::vector<std::string> &lines) {
     if (!FileExists(path))
         return true;
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
+    std::vector<std::string> read;
+    if (!ReadTextLines(path, read))
         return false;
-    lines = SplitLines(DecodeLegacyText(bytes));
+    std::erase_if(read, [](const std::string &line) { return line.find_first_not_of(" \t") == std::string::npos; });
+    lines = std::move(read);
     return true;
 }
 
@@ -105,8 +78,8 @@ bool FileTypeTables::LoadFileTables() {
 }
 
 bool FileTypeTables::SaveFileTables() const {
-    return WriteFileAtomically(folder_ + kImageTableFile, JoinLines(imageLines_)) &&
-           WriteFileAtomically(folder_ + kTextMaskFile, JoinLines(textMasks_));
+    return WriteTextLines(folder_ + kImageTableFile, imageLines_) &&
+           WriteTextLines(folder_ + kTextMaskFile, textMasks_);
 }
 
 // Masks are kept in capitals, so the name is folded once per lookup rather

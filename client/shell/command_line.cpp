@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "client/shell/plan_model.h"
-#include "client/shell/text_lines.h"
+#include "common/text_lines.h"
 #include "common/dostime.h"
 #include "common/find.h"
 #include "common/mask.h"

@@ -22,7 +22,7 @@
 #include "client/shell/main_settings.h"
 #include "client/shell/pane_sizes.h"
 #include "client/shell/plan_model.h"
-#include "client/shell/text_lines.h"
+#include "common/text_lines.h"
 #include "common/ini_file.h"
 #include "common/platform/window_geometry.h"
 

@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 #include <QStyle>
 
+#include "common/platform/themed_icon.h"
+
 namespace {
 
 // Freedesktop names for the historical image indexes of the list views.
@@ -62,11 +64,6 @@ std::vector<QIcon> TAMBLDataModule::StatusMessageIcons() const {
 }
 
 QIcon TAMBLDataModule::Themed(const char *name) {
-    // Many pictures of the theme exist only in their monochrome form.
-    for (const QString &candidate : {QString::fromLatin1(name), QString::fromLatin1(name) + QStringLiteral("-symbolic")}) {
-        QIcon icon = QIcon::fromTheme(candidate);
-        if (!icon.isNull())
-            return icon;
-    }
-    return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon icon = ThemedIcon(name);
+    return icon.isNull() ? QApplication::style()->standardIcon(QStyle::SP_FileIcon) : icon;
 }

@@ -24,7 +24,7 @@
 #include <cstring>
 
 #include "client/tools/rtf_document.h"
-#include "client/tools/themed_icon.h"
+#include "common/platform/themed_icon.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "common/platform/dialogs.h"

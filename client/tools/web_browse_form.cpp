@@ -23,7 +23,7 @@
 #include <cstring>
 
 #include "client/tools/text_file.h"
-#include "client/tools/themed_icon.h"
+#include "common/platform/themed_icon.h"
 #include "common/encoding.h"
 #include "common/ini_file.h"
 #include "common/platform/dialogs.h"

@@ -1,4 +1,4 @@
-#include "client/tools/themed_icon.h"
+#include "common/platform/themed_icon.h"
 
 QIcon ThemedIcon(const char *name) {
     // Without a theme of the desktop's, Qt looks up no themed icon at all.

@@ -1,4 +1,4 @@
-#include "client/shell/text_lines.h"
+#include "common/text_lines.h"
 
 #include "common/atomic_file.h"
 #include "common/encoding.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-// Companion text files of the configuration: one entry per line.
+// Text files that hold one entry per line (histories, tables, lists).
 // Reading accepts CR LF, LF or CR line ends and decodes a file that is not
 // UTF-8 as GBK; false when the file does not exist or cannot be read.
 bool ReadTextLines(const std::string &fileName, std::vector<std::string> &lines);
