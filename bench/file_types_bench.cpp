@@ -10,9 +10,10 @@
 
 namespace {
 
-std::vector<std::string> Names(size_t count) {
-    static const char *const kEndings[] = {".txt", ".ZIP", ".tar.gz", ".html", ".exe", ".jpeg", "", ".c", ".mp3",
-                                           ".unknownext", ".IDX", ".dfm"};
+std::vector<std::string> Names(size_t count)
+{
+    static const char *const kEndings[] = {".txt", ".ZIP", ".tar.gz", ".html",       ".exe", ".jpeg",
+                                           "",     ".c",   ".mp3",    ".unknownext", ".IDX", ".dfm"};
     std::vector<std::string> names;
     names.reserve(count);
     for (size_t i = 0; i < count; ++i)
@@ -20,8 +21,8 @@ std::vector<std::string> Names(size_t count) {
     return names;
 }
 
-template <typename Lookup>
-void Measure(const char *label, const std::vector<std::string> &names, Lookup lookup) {
+template <typename Lookup> void Measure(const char *label, const std::vector<std::string> &names, Lookup lookup)
+{
     const auto start = std::chrono::steady_clock::now();
     long long sum = 0;
     for (const auto &name : names)
@@ -33,7 +34,8 @@ void Measure(const char *label, const std::vector<std::string> &names, Lookup lo
 
 }  // namespace
 
-int main() {
+int main()
+{
     const FileTypeTables tables("/nonexistent/");
     const auto names = Names(200000);
     Measure("FileTypeIcon", names, [&](const std::string &n) { return tables.FileTypeIcon(n); });

@@ -40,11 +40,11 @@ std::vector<std::string> DosListing()
     char line[200];
     for (int i = 0; i < kLines; ++i) {
         if (i % 10 == 0)
-            std::snprintf(line, sizeof line, "%02d-%02d-%02d  %02d:%02d%s       <DIR>          folder_%06d",
-                          1 + i % 12, 1 + i % 28, i % 100, 1 + i % 12, i % 60, i % 2 ? "PM" : "AM", i);
+            std::snprintf(line, sizeof line, "%02d-%02d-%02d  %02d:%02d%s       <DIR>          folder_%06d", 1 + i % 12,
+                          1 + i % 28, i % 100, 1 + i % 12, i % 60, i % 2 ? "PM" : "AM", i);
         else
-            std::snprintf(line, sizeof line, "%02d-%02d-%02d  %02d:%02d%s %20d file_%06d.txt", 1 + i % 12,
-                          1 + i % 28, i % 100, 1 + i % 12, i % 60, i % 2 ? "PM" : "AM", i * 37, i);
+            std::snprintf(line, sizeof line, "%02d-%02d-%02d  %02d:%02d%s %20d file_%06d.txt", 1 + i % 12, 1 + i % 28,
+                          i % 100, 1 + i % 12, i % 60, i % 2 ? "PM" : "AM", i * 37, i);
         lines.emplace_back(line);
     }
     return lines;

@@ -41,8 +41,8 @@ void MeasureMatcher(const char *label, const std::vector<std::string> &names,
             hits += match(mask, name) ? 1 : 0;
     }
     const double seconds = SecondsSince(start);
-    std::printf("%-40s %12.0f names/s  (%zu hits)\n", label,
-                static_cast<double>(names.size()) * rounds / seconds, hits / rounds);
+    std::printf("%-40s %12.0f names/s  (%zu hits)\n", label, static_cast<double>(names.size()) * rounds / seconds,
+                hits / rounds);
 }
 
 bool MaskIgnoringCase(const std::string &mask, const std::string &name)

@@ -11,18 +11,21 @@
 
 namespace {
 
-double Since(std::chrono::steady_clock::time_point start) {
+double Since(std::chrono::steady_clock::time_point start)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Report(const char *step, qsizetype bytes, double seconds) {
+void Report(const char *step, qsizetype bytes, double seconds)
+{
     std::printf("%s %lld bytes %.3f s %.1f MB/s\n", step, static_cast<long long>(bytes), seconds,
                 static_cast<double>(bytes) / seconds / 1e6);
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -33,7 +36,8 @@ int main(int argc, char **argv) {
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
     for (int paragraph = 0; paragraph < 20000; ++paragraph) {
-        cursor.insertText(QStringLiteral("第%1段：这是一段普通的中文文字 with some ASCII text, ").arg(paragraph), plain);
+        cursor.insertText(QStringLiteral("第%1段：这是一段普通的中文文字 with some ASCII text, ").arg(paragraph),
+                          plain);
         cursor.insertText(QStringLiteral("还有粗体"), bold);
         cursor.insertBlock();
     }

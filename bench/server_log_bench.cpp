@@ -18,11 +18,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Rows as a busy server adds them: a few per turn of the event loop.
-double AddRows(TServerLog &log, int rows) {
-    const QString message = QStringLiteral("服务器响应： 127.0.0.1 150 Opening data connection for 下载的文件名称.txt.");
+double AddRows(TServerLog &log, int rows)
+{
+    const QString message =
+        QStringLiteral("服务器响应： 127.0.0.1 150 Opening data connection for 下载的文件名称.txt.");
     const auto start = Clock::now();
     for (int i = 0; i < rows; ++i) {
         log.Add(liServer, QStringLiteral("服务器"), message);
@@ -35,7 +40,8 @@ double AddRows(TServerLog &log, int rows) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

@@ -14,13 +14,15 @@
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
+double Seconds(std::chrono::steady_clock::time_point since)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -43,8 +45,8 @@ int main(int argc, char **argv) {
         form.LogStatus(1, QStringLiteral("150 Opening BINARY mode data connection for file %1").arg(i));
     QCoreApplication::processEvents();
     double s = Seconds(start);
-    std::printf("status lines logged into the shown list: %d in %.3f s, %.0f lines/s, %d kept\n", lines, s,
-                lines / s, form.StatusMessages().rowCount());
+    std::printf("status lines logged into the shown list: %d in %.3f s, %.0f lines/s, %d kept\n", lines, s, lines / s,
+                form.StatusMessages().rowCount());
 
     const int rows = 50000;
     start = std::chrono::steady_clock::now();

@@ -13,15 +13,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
+double SecondsSince(Clock::time_point start)
+{
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // A directory listing line with a Chinese name, in UTF-8.
 const std::string kLine = "-rw-r--r--   1 ftp  ftp   123456 Jan 01 12:00 下载的文件名称.txt";
 
-template <typename Work>
-void Measure(const char *label, const std::string &input, int rounds, Work work) {
+template <typename Work> void Measure(const char *label, const std::string &input, int rounds, Work work)
+{
     size_t sink = 0;
     const auto start = Clock::now();
     for (int i = 0; i < rounds; ++i)
@@ -33,7 +34,8 @@ void Measure(const char *label, const std::string &input, int rounds, Work work)
 
 }  // namespace
 
-int main() {
+int main()
+{
     const std::string gbkLine = Utf8ToGbk(kLine);
     std::string bigUtf8;
     while (bigUtf8.size() < (8u << 20))
@@ -43,8 +45,10 @@ int main() {
     Measure("IsValidUtf8 8 MiB", bigUtf8, 20, [](const std::string &s) { return size_t(IsValidUtf8(s)); });
     Measure("GbkToUtf8 8 MiB", bigGbk, 5, [](const std::string &s) { return GbkToUtf8(s).size(); });
     Measure("Utf8ToGbk 8 MiB", bigUtf8, 5, [](const std::string &s) { return Utf8ToGbk(s).size(); });
-    Measure("DecodeLegacyText GBK line", gbkLine, 500000, [](const std::string &s) { return DecodeLegacyText(s).size(); });
-    Measure("DecodeLegacyText UTF-8 line", kLine, 500000, [](const std::string &s) { return DecodeLegacyText(s).size(); });
+    Measure("DecodeLegacyText GBK line", gbkLine, 500000,
+            [](const std::string &s) { return DecodeLegacyText(s).size(); });
+    Measure("DecodeLegacyText UTF-8 line", kLine, 500000,
+            [](const std::string &s) { return DecodeLegacyText(s).size(); });
     Measure("Utf8ToGbk line", kLine, 500000, [](const std::string &s) { return Utf8ToGbk(s).size(); });
 
     char folder[] = "/tmp/amb-bench-XXXXXX";
@@ -73,7 +77,8 @@ int main() {
     for (int s = 0; s < sections; ++s)
         for (int k = 0; k < keys; ++k)
             total += ini.ReadString("SECTION" + std::to_string(s), "key" + std::to_string(k), "").size();
-    std::printf("IniFile read %d keys               %9.3f s  (%zu bytes)\n", sections * keys, SecondsSince(read), total);
+    std::printf("IniFile read %d keys               %9.3f s  (%zu bytes)\n", sections * keys, SecondsSince(read),
+                total);
     unlink(file.c_str());
     rmdir(folder);
     return 0;

@@ -14,10 +14,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The bytes of item i: 100, different for every item.
-std::string ItemData(long i) {
+std::string ItemData(long i)
+{
     std::string data(100, '.');
     const std::string label = "item " + std::to_string(i) + " ";
     data.replace(0, label.size(), label);
@@ -25,12 +29,14 @@ std::string ItemData(long i) {
     return data;
 }
 
-[[noreturn]] void Die(const char *what, const TTMDB &db) {
+[[noreturn]] void Die(const char *what, const TTMDB &db)
+{
     std::fprintf(stderr, "treedb_bench: %s failed: %d %s\n", what, db.Status, PackStatusText(db.Status).c_str());
     std::exit(1);
 }
 
-void WriteDatabase(const std::string &file, long items) {
+void WriteDatabase(const std::string &file, long items)
+{
     TTMDB db;
     if (!PackCreate(db, file, "benchmark"))
         Die("create", db);
@@ -54,7 +60,8 @@ void WriteDatabase(const std::string &file, long items) {
         Die("close", db);
 }
 
-long ReadDatabase(const std::string &file) {
+long ReadDatabase(const std::string &file)
+{
     TTMDB db;
     if (!PackOpen(db, file))
         Die("open", db);
@@ -85,7 +92,8 @@ long ReadDatabase(const std::string &file) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const long items = argc > 1 ? std::atol(argv[1]) : 100000;
     if (items <= 0) {
         std::fprintf(stderr, "usage: treedb_bench N\n");

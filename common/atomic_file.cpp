@@ -12,7 +12,8 @@ namespace {
 
 // The process's file creation mask, read without changing it (umask() would
 // race with other threads creating files).
-mode_t CurrentUmask() {
+mode_t CurrentUmask()
+{
     static const mode_t mask = [] {
         FILE *status = std::fopen("/proc/self/status", "re");
         unsigned value = 022;
@@ -30,8 +31,9 @@ mode_t CurrentUmask() {
 
 // A symbolic link is followed so that the file it points to is replaced,
 // not the link itself.
-std::string ResolveTarget(const std::string &path) {
-    struct stat st {};
+std::string ResolveTarget(const std::string &path)
+{
+    struct stat st { };
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
         if (realpath(path.c_str(), resolved))
@@ -40,7 +42,8 @@ std::string ResolveTarget(const std::string &path) {
     return path;
 }
 
-bool WriteAll(int fd, const std::string &contents) {
+bool WriteAll(int fd, const std::string &contents)
+{
     const char *p = contents.data();
     size_t left = contents.size();
     while (left > 0) {
@@ -58,13 +61,14 @@ bool WriteAll(int fd, const std::string &contents) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string &path, const std::string &contents, mode_t mode) {
+bool WriteFileAtomically(const std::string &path, const std::string &contents, mode_t mode)
+{
     const std::string target = ResolveTarget(path);
     // An existing file keeps at most the permissions it had: a file that its
     // owner made private stays private, and one made read-only is not
     // replaced behind the owner's back. A new file follows the umask.
     mode_t finalMode = mode & ~CurrentUmask();
-    struct stat st {};
+    struct stat st { };
     if (stat(target.c_str(), &st) == 0) {
         if (access(target.c_str(), W_OK) != 0)
             return false;
@@ -90,11 +94,12 @@ bool WriteFileAtomically(const std::string &path, const std::string &contents, m
     return false;
 }
 
-bool ReadWholeFile(const std::string &path, std::string &contents) {
+bool ReadWholeFile(const std::string &path, std::string &contents)
+{
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st { };
     std::string data;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
         data.reserve(static_cast<size_t>(st.st_size));

@@ -26,12 +26,8 @@ struct DosFields {
 DosFields UnpackFields(DosDateTime d)
 {
     return DosFields{
-        static_cast<int>(d >> 25) + kFirstYear,
-        static_cast<int>(d >> 21 & 0x0F),
-        static_cast<int>(d >> 16 & 0x1F),
-        static_cast<int>(d >> 11 & 0x1F),
-        static_cast<int>(d >> 5 & 0x3F),
-        static_cast<int>(d & 0x1F) * 2,
+        static_cast<int>(d >> 25) + kFirstYear, static_cast<int>(d >> 21 & 0x0F), static_cast<int>(d >> 16 & 0x1F),
+        static_cast<int>(d >> 11 & 0x1F),       static_cast<int>(d >> 5 & 0x3F),  static_cast<int>(d & 0x1F) * 2,
     };
 }
 
@@ -104,7 +100,7 @@ std::string FileDateTimeText(DosDateTime d)
 {
     const DosFields f = UnpackFields(d);
     char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day,
-                  f.hour, f.minute, f.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
+                  f.second);
     return text;
 }

@@ -10,16 +10,20 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
 
 struct SequenceStart {
-    size_t matched;   // bytes from the lead on that fit a well-formed sequence
+    size_t matched;  // bytes from the lead on that fit a well-formed sequence
     size_t expected;  // length that the lead byte announces; 0 for a bad lead
 };
 
 // Compares the bytes at s[i] with the well-formed UTF-8 sequences: no
 // overlong forms, no surrogates, nothing above U+10FFFF.
-SequenceStart ScanSequence(const unsigned char *s, size_t i, size_t n) {
+SequenceStart ScanSequence(const unsigned char *s, size_t i, size_t n)
+{
     const unsigned char c = s[i];
     if (c < 0x80)
         return {1, 1};
@@ -48,18 +52,21 @@ SequenceStart ScanSequence(const unsigned char *s, size_t i, size_t n) {
 }
 
 // Length of the valid sequence at s[i], or 0 when there is none.
-size_t ValidSequenceLength(const unsigned char *s, size_t i, size_t n) {
+size_t ValidSequenceLength(const unsigned char *s, size_t i, size_t n)
+{
     const SequenceStart start = ScanSequence(s, i, n);
     return start.matched == start.expected ? start.expected : 0;
 }
 
 // Bytes at s[i] that count as one character: a valid sequence, or the
 // longest start of one that is cut short, or else a single bad byte.
-size_t Utf8UnitLength(const unsigned char *s, size_t i, size_t n) {
+size_t Utf8UnitLength(const unsigned char *s, size_t i, size_t n)
+{
     return std::max<size_t>(ScanSequence(s, i, n).matched, 1);
 }
 
-bool IsAscii(const std::string &s) {
+bool IsAscii(const std::string &s)
+{
     for (unsigned char c : s)
         if (c >= 0x80)
             return false;
@@ -67,7 +74,7 @@ bool IsAscii(const std::string &s) {
 }
 
 struct Replacement {
-    size_t skip;       // input bytes passed over
+    size_t skip;  // input bytes passed over
     const char *text;  // written in their place
 };
 
@@ -75,7 +82,8 @@ struct Replacement {
 // iconv_open is far too slow to pay for on every short string.
 class Converter {
 public:
-    Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {
+    Converter(const char *to, const char *from) : cd_(iconv_open(to, from))
+    {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
     }
@@ -85,8 +93,8 @@ public:
 
     // Converts the whole input. At bytes that cannot be converted, `replace`
     // tells how many input bytes to skip and what to write instead.
-    template <typename Replace>
-    std::string Convert(const std::string &in, Replace replace) {
+    template <typename Replace> std::string Convert(const std::string &in, Replace replace)
+    {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
         std::string out;
         out.resize(in.size() * 2 + 16);
@@ -126,7 +134,8 @@ private:
 
 }  // namespace
 
-bool IsValidUtf8(const std::string &bytes) {
+bool IsValidUtf8(const std::string &bytes)
+{
     const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
     const size_t n = bytes.size();
     size_t i = 0;
@@ -143,7 +152,8 @@ bool IsValidUtf8(const std::string &bytes) {
     return true;
 }
 
-std::string GbkToUtf8(const std::string &gbk) {
+std::string GbkToUtf8(const std::string &gbk)
+{
     if (IsAscii(gbk))
         return gbk;
     // GB18030 decodes every GBK byte pair and more. The single byte 0x80 is
@@ -156,7 +166,8 @@ std::string GbkToUtf8(const std::string &gbk) {
     });
 }
 
-std::string Utf8ToGbk(const std::string &utf8) {
+std::string Utf8ToGbk(const std::string &utf8)
+{
     if (IsAscii(utf8))
         return utf8;
     thread_local Converter converter("GBK", "UTF-8");
@@ -165,11 +176,13 @@ std::string Utf8ToGbk(const std::string &utf8) {
     });
 }
 
-std::string DecodeLegacyText(const std::string &bytes) {
+std::string DecodeLegacyText(const std::string &bytes)
+{
     return IsValidUtf8(bytes) ? bytes : GbkToUtf8(bytes);
 }
 
-std::string CutUtf8(const std::string &utf8, size_t maxBytes) {
+std::string CutUtf8(const std::string &utf8, size_t maxBytes)
+{
     if (utf8.size() <= maxBytes)
         return utf8;
     const auto *s = reinterpret_cast<const unsigned char *>(utf8.data());

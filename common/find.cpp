@@ -33,8 +33,7 @@ bool CanSkipByType(unsigned char type, FindKind kind)
     return type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN;
 }
 
-bool ReadCandidates(const std::string &folder, const std::string &mask, FindMatch match,
-                    FindState &state)
+bool ReadCandidates(const std::string &folder, const std::string &mask, FindMatch match, FindState &state)
 {
     DIR *dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr)
@@ -65,8 +64,7 @@ bool StatEntry(const std::string &path, struct stat &info)
     return ::stat(path.c_str(), &info) == 0 || ::lstat(path.c_str(), &info) == 0;
 }
 
-void FillRecord(const std::string &path, const std::string &name, const struct stat &info,
-                TSearchRec &rec)
+void FillRecord(const std::string &path, const std::string &name, const struct stat &info, TSearchRec &rec)
 {
     const bool isDir = S_ISDIR(info.st_mode);
     int32_t attr = isDir ? faDirectory : faArchive;
@@ -95,22 +93,20 @@ SpecParts SplitSpec(const std::string &spec)
 bool FindFirstBySpec(const std::string &spec, FindKind kind, TSearchRec &rec)
 {
     const SpecParts parts = SplitSpec(spec);
-    const FindMatch match =
-        IsWholeFolderMask(parts.mask) ? FindMatch::Pattern : FindMatch::ExistingNameFirst;
+    const FindMatch match = IsWholeFolderMask(parts.mask) ? FindMatch::Pattern : FindMatch::ExistingNameFirst;
     return FindFirstMatching(parts.folder, parts.mask, kind, match, rec);
 }
 
 bool FindFirstNamedFile(const std::string &spec, TSearchRec &rec)
 {
     const SpecParts parts = SplitSpec(spec);
-    return FindFirstMatching(parts.folder, parts.mask, FindKind::Files,
-                             FindMatch::ExistingNameFirst, rec);
+    return FindFirstMatching(parts.folder, parts.mask, FindKind::Files, FindMatch::ExistingNameFirst, rec);
 }
 
 }  // namespace
 
-bool FindFirstMatching(const std::string &folder, const std::string &mask, FindKind kind,
-                       FindMatch match, TSearchRec &rec)
+bool FindFirstMatching(const std::string &folder, const std::string &mask, FindKind kind, FindMatch match,
+                       TSearchRec &rec)
 {
     FindClose(rec);
     auto state = std::make_shared<FindState>();
@@ -130,7 +126,7 @@ bool FindNextMatching(TSearchRec &rec)
     while (state->next < state->names.size()) {
         const std::string &name = state->names[state->next++];
         const std::string path = state->folder + name;
-        struct stat info {};
+        struct stat info { };
         if (!StatEntry(path, info))
             continue;  // removed since the folder was read
         const bool isDir = S_ISDIR(info.st_mode);

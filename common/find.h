@@ -9,10 +9,10 @@
 // find-first/find-next reported them. A find pattern is a folder plus a
 // find mask ("/tmp/*.*", "/tmp/a.txt"); see MatchFindSpec. "." and ".." are
 // never reported. A folder is read once when a search starts.
-constexpr int32_t faReadOnly = 0x01;   // not writable by this process
-constexpr int32_t faHidden = 0x02;     // name begins with "."
+constexpr int32_t faReadOnly = 0x01;  // not writable by this process
+constexpr int32_t faHidden = 0x02;  // name begins with "."
 constexpr int32_t faDirectory = 0x10;  // also a link to a folder
-constexpr int32_t faArchive = 0x20;    // every entry that is not a folder
+constexpr int32_t faArchive = 0x20;  // every entry that is not a folder
 
 struct TSearchRec {
     std::string Name;
@@ -35,8 +35,8 @@ enum class FindMatch { Pattern, ExistingNameFirst };
 
 // Starts a search of folder ("" is the current folder; otherwise it ends
 // with "/") and places its first entry in rec; false when there is none.
-bool FindFirstMatching(const std::string &folder, const std::string &mask, FindKind kind,
-                       FindMatch match, TSearchRec &rec);
+bool FindFirstMatching(const std::string &folder, const std::string &mask, FindKind kind, FindMatch match,
+                       TSearchRec &rec);
 bool FindNextMatching(TSearchRec &rec);
 
 // Listing by find pattern. The masks "*" and "*.*" select every entry;

@@ -11,9 +11,13 @@ namespace {
 
 constexpr size_t kMaxValueBytes = 2047;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-std::string Trim(const std::string &s) {
+std::string Trim(const std::string &s)
+{
     size_t begin = 0;
     size_t end = s.size();
     while (begin < end && IsBlank(s[begin]))
@@ -25,27 +29,36 @@ std::string Trim(const std::string &s) {
 
 // Names are looked up by this form: blanks around them are not part of a
 // name in the file, and letter case does not count.
-std::string Fold(const std::string &name) { return UpperAscii(Trim(name)); }
+std::string Fold(const std::string &name)
+{
+    return UpperAscii(Trim(name));
+}
 
-bool IsQuoted(const std::string &s) { return s.size() >= 2 && s.front() == '"' && s.back() == '"'; }
+bool IsQuoted(const std::string &s)
+{
+    return s.size() >= 2 && s.front() == '"' && s.back() == '"';
+}
 
 // A value as the file holds it: blanks around it do not count, and one pair
 // of double quotes around it is taken off (that is how a value with blanks at
 // its ends is written).
-std::string DecodeValue(const std::string &text) {
+std::string DecodeValue(const std::string &text)
+{
     std::string value = Trim(text);
     if (IsQuoted(value))
         value = value.substr(1, value.size() - 2);
     return value;
 }
 
-std::string EncodeValue(const std::string &value) {
+std::string EncodeValue(const std::string &value)
+{
     if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value)))
         return '"' + value + '"';
     return value;
 }
 
-std::string WithoutLineBreaks(const std::string &value) {
+std::string WithoutLineBreaks(const std::string &value)
+{
     std::string result;
     result.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i) {
@@ -60,21 +73,27 @@ std::string WithoutLineBreaks(const std::string &value) {
     return result;
 }
 
-bool HasLineBreak(const std::string &s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string &s)
+{
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
-void CheckSectionName(const std::string &section) {
+void CheckSectionName(const std::string &section)
+{
     if (HasLineBreak(section))
         throw std::invalid_argument("a section name cannot hold a line break");
 }
 
-void CheckKeyName(const std::string &key) {
+void CheckKeyName(const std::string &key)
+{
     const std::string trimmed = Trim(key);
-    if (trimmed.empty() || trimmed.find('=') != std::string::npos || HasLineBreak(trimmed) ||
-        trimmed.front() == ';' || trimmed.front() == '[')
+    if (trimmed.empty() || trimmed.find('=') != std::string::npos || HasLineBreak(trimmed) || trimmed.front() == ';' ||
+        trimmed.front() == '[')
         throw std::invalid_argument("\"" + key + "\" cannot be a key of an initialisation file");
 }
 
-bool ParseInteger(const std::string &text, int64_t &value) {
+bool ParseInteger(const std::string &text, int64_t &value)
+{
     const char *begin = text.data();
     const char *end = begin + text.size();
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -91,7 +110,8 @@ bool ParseInteger(const std::string &text, int64_t &value) {
 }
 
 // Splits text at CR LF, LF and lone CR; a final line break ends the last line.
-std::vector<std::string> SplitLines(const std::string &text) {
+std::vector<std::string> SplitLines(const std::string &text)
+{
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -107,13 +127,20 @@ std::vector<std::string> SplitLines(const std::string &text) {
     return lines;
 }
 
-bool IsBlankLine(const std::string &line) { return Trim(line).empty(); }
+bool IsBlankLine(const std::string &line)
+{
+    return Trim(line).empty();
+}
 
 }  // namespace
 
-IniFile::IniFile(std::string fileName, unsigned mode) : fileName_(std::move(fileName)), mode_(mode) { Load(); }
+IniFile::IniFile(std::string fileName, unsigned mode) : fileName_(std::move(fileName)), mode_(mode)
+{
+    Load();
+}
 
-void IniFile::Reload() {
+void IniFile::Reload()
+{
     preamble_.clear();
     sections_.clear();
     sectionIndex_.clear();
@@ -121,7 +148,8 @@ void IniFile::Reload() {
     Load();
 }
 
-void IniFile::Load() {
+void IniFile::Load()
+{
     loadError_ = 0;
     std::string bytes;
     if (!ReadWholeFile(fileName_, bytes)) {
@@ -134,7 +162,8 @@ void IniFile::Load() {
     Parse(DecodeLegacyText(bytes));
 }
 
-void IniFile::Parse(const std::string &text) {
+void IniFile::Parse(const std::string &text)
+{
     Section *current = nullptr;
     for (std::string &line : SplitLines(text)) {
         const std::string trimmed = Trim(line);
@@ -175,7 +204,8 @@ void IniFile::Parse(const std::string &text) {
     }
 }
 
-const IniFile::Entry *IniFile::FindEntry(const std::string &section, const std::string &key) const {
+const IniFile::Entry *IniFile::FindEntry(const std::string &section, const std::string &key) const
+{
     const auto s = sectionIndex_.find(Fold(section));
     if (s == sectionIndex_.end())
         return nullptr;
@@ -183,21 +213,23 @@ const IniFile::Entry *IniFile::FindEntry(const std::string &section, const std::
     return k == s->second->keys.end() ? nullptr : &*k->second;
 }
 
-IniFile::Section *IniFile::FindSection(const std::string &section) {
+IniFile::Section *IniFile::FindSection(const std::string &section)
+{
     const auto s = sectionIndex_.find(Fold(section));
     return s == sectionIndex_.end() ? nullptr : &*s->second;
 }
 
-IniFile::Section &IniFile::SectionForWrite(const std::string &section) {
+IniFile::Section &IniFile::SectionForWrite(const std::string &section)
+{
     if (Section *existing = FindSection(section))
         return *existing;
     // A blank line sets a new section apart from what comes before it.
     const bool hasContent = !sections_.empty() || !preamble_.empty();
     if (hasContent) {
         const bool endsBlank = sections_.empty()
-                                   ? IsBlankLine(preamble_.back())
-                                   : (!sections_.back().entries.empty() && !sections_.back().entries.back().isKey &&
-                                      IsBlankLine(sections_.back().entries.back().line));
+            ? IsBlankLine(preamble_.back())
+            : (!sections_.back().entries.empty() && !sections_.back().entries.back().isKey &&
+               IsBlankLine(sections_.back().entries.back().line));
         if (!endsBlank) {
             if (sections_.empty())
                 preamble_.emplace_back();
@@ -211,22 +243,26 @@ IniFile::Section &IniFile::SectionForWrite(const std::string &section) {
     return *it;
 }
 
-std::string IniFile::ReadString(const std::string &section, const std::string &key, const std::string &def) const {
+std::string IniFile::ReadString(const std::string &section, const std::string &key, const std::string &def) const
+{
     const Entry *entry = FindEntry(section, key);
     return entry ? CutUtf8(entry->value, kMaxValueBytes) : def;
 }
 
-int64_t IniFile::ReadInteger(const std::string &section, const std::string &key, int64_t def) const {
+int64_t IniFile::ReadInteger(const std::string &section, const std::string &key, int64_t def) const
+{
     const Entry *entry = FindEntry(section, key);
     int64_t value = 0;
     return entry && ParseInteger(entry->value, value) ? value : def;
 }
 
-bool IniFile::ReadBool(const std::string &section, const std::string &key, bool def) const {
+bool IniFile::ReadBool(const std::string &section, const std::string &key, bool def) const
+{
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::WriteString(const std::string &section, const std::string &key, const std::string &value) {
+void IniFile::WriteString(const std::string &section, const std::string &key, const std::string &value)
+{
     CheckSectionName(section);
     CheckKeyName(key);
     const std::string clean = WithoutLineBreaks(value);
@@ -256,21 +292,28 @@ void IniFile::WriteString(const std::string &section, const std::string &key, co
     dirty_ = true;
 }
 
-void IniFile::WriteInteger(const std::string &section, const std::string &key, int64_t value) {
+void IniFile::WriteInteger(const std::string &section, const std::string &key, int64_t value)
+{
     WriteString(section, key, std::to_string(value));
 }
 
-void IniFile::WriteBool(const std::string &section, const std::string &key, bool value) {
+void IniFile::WriteBool(const std::string &section, const std::string &key, bool value)
+{
     WriteString(section, key, value ? "1" : "0");
 }
 
-bool IniFile::SectionExists(const std::string &section) const { return sectionIndex_.count(Fold(section)) != 0; }
+bool IniFile::SectionExists(const std::string &section) const
+{
+    return sectionIndex_.count(Fold(section)) != 0;
+}
 
-bool IniFile::ValueExists(const std::string &section, const std::string &key) const {
+bool IniFile::ValueExists(const std::string &section, const std::string &key) const
+{
     return FindEntry(section, key) != nullptr;
 }
 
-std::vector<std::string> IniFile::ReadSections() const {
+std::vector<std::string> IniFile::ReadSections() const
+{
     std::vector<std::string> names;
     names.reserve(sections_.size());
     for (const Section &section : sections_)
@@ -278,7 +321,8 @@ std::vector<std::string> IniFile::ReadSections() const {
     return names;
 }
 
-std::vector<std::string> IniFile::ReadSection(const std::string &section) const {
+std::vector<std::string> IniFile::ReadSection(const std::string &section) const
+{
     std::vector<std::string> keys;
     const auto s = sectionIndex_.find(Fold(section));
     if (s == sectionIndex_.end())
@@ -290,7 +334,8 @@ std::vector<std::string> IniFile::ReadSection(const std::string &section) const 
     return keys;
 }
 
-void IniFile::EraseSection(const std::string &section) {
+void IniFile::EraseSection(const std::string &section)
+{
     const auto s = sectionIndex_.find(Fold(section));
     if (s == sectionIndex_.end())
         return;
@@ -299,7 +344,8 @@ void IniFile::EraseSection(const std::string &section) {
     dirty_ = true;
 }
 
-void IniFile::DeleteKey(const std::string &section, const std::string &key) {
+void IniFile::DeleteKey(const std::string &section, const std::string &key)
+{
     Section *target = FindSection(section);
     if (!target)
         return;
@@ -315,7 +361,8 @@ void IniFile::DeleteKey(const std::string &section, const std::string &key) {
     dirty_ = true;
 }
 
-std::string IniFile::Serialize() const {
+std::string IniFile::Serialize() const
+{
     std::string text;
     const auto addLine = [&text](const std::string &line) {
         text += line;
@@ -331,7 +378,8 @@ std::string IniFile::Serialize() const {
     return text;
 }
 
-void IniFile::UpdateFile() {
+void IniFile::UpdateFile()
+{
     if (!dirty_)
         return;
     if (loadError_ != 0 || !WriteFileAtomically(fileName_, Serialize(), static_cast<mode_t>(mode_)))

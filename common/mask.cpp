@@ -11,8 +11,7 @@ bool IsWildcard(char c)
 
 bool EndsWith(const std::string &name, const std::string &tail)
 {
-    return tail.size() <= name.size() &&
-           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    return tail.size() <= name.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The walk of the historical matcher over two non-trivial texts. It is

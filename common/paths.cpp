@@ -38,7 +38,7 @@ unsigned char DriveNumberOf(const std::string &)
 
 bool DirectoryExistsAt(const std::string &path)
 {
-    struct stat info {};
+    struct stat info { };
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -73,5 +73,5 @@ std::string ExtractFilePath(const std::string &path)
 bool IsSafeLocalName(const std::string &name)
 {
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+        name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }

@@ -27,8 +27,7 @@ std::string ProgramName()
 
 bool IsWritableFolder(const std::string &folder)
 {
-    return DirectoryExistsAt(folder) &&
-           ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return DirectoryExistsAt(folder) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 std::string HomeFolder()

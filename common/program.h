@@ -14,14 +14,14 @@
 void InitProgram(const std::string &programName, int argc, char **argv);
 
 std::string ProgramFileName();  // full path of the running executable
-std::string ProgramPath();      // program folder, with a trailing "/"
-std::string ProgramDir();       // RemoveBackslash(ProgramPath())
+std::string ProgramPath();  // program folder, with a trailing "/"
+std::string ProgramDir();  // RemoveBackslash(ProgramPath())
 std::string ParamText(int index);  // argument at index; 0 is the program file; "" when out of range
-int ParamCount();                  // number of arguments after the program
+int ParamCount();  // number of arguments after the program
 // The whole command line, arguments separated by blanks; an argument that
 // holds a blank, or is empty, is shown in double quotes.
 std::string CommandLine();
-std::string TempPath();            // $TMPDIR or /tmp, with a trailing "/"
+std::string TempPath();  // $TMPDIR or /tmp, with a trailing "/"
 
 // The program folder that ProgramPath() chooses for a program whose
 // executable lies in executableFolder.

@@ -25,14 +25,16 @@ public:
     // in the cache at once; runs of pages are read and written together.
     static constexpr int64_t PageSize = 4096;
     static constexpr size_t MaxPages = 2048;  // 8 MiB per open file
-    static constexpr int64_t MaxRun = 256;     // pages written with one call
+    static constexpr int64_t MaxRun = 256;  // pages written with one call
 
     PageCache(int fd, int64_t diskSize, const int64_t &logicalSize)
-        : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize) {
+        : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize)
+    {
         index_.reserve(MaxPages);
     }
 
-    bool Read(int64_t pos, int64_t n, unsigned char *out) {
+    bool Read(int64_t pos, int64_t n, unsigned char *out)
+    {
         while (n > 0) {
             const int64_t offset = pos % PageSize;
             const int64_t take = std::min(PageSize - offset, n);
@@ -47,7 +49,8 @@ public:
         return true;
     }
 
-    bool Write(int64_t pos, int64_t n, const unsigned char *in) {
+    bool Write(int64_t pos, int64_t n, const unsigned char *in)
+    {
         while (n > 0) {
             const int64_t offset = pos % PageSize;
             const int64_t take = std::min(PageSize - offset, n);
@@ -70,7 +73,8 @@ public:
     }
 
     // Writes every changed page, in file order, joining neighbours into one call.
-    bool Flush() {
+    bool Flush()
+    {
         std::vector<Page *> dirty;
         for (auto &page : pages_)
             if (page->dirty)
@@ -98,19 +102,21 @@ private:
     };
 
     int fd_;
-    int64_t diskSize_;             // bytes the file really holds on disk
-    const int64_t &logicalSize_;   // bytes it holds counting the cached changes
+    int64_t diskSize_;  // bytes the file really holds on disk
+    const int64_t &logicalSize_;  // bytes it holds counting the cached changes
     std::unordered_map<int64_t, Page *> index_;  // the cached pages by page index
     std::vector<std::unique_ptr<Page>> pages_;
     Page *head_ = nullptr;
     Page *tail_ = nullptr;
 
-    Page *At(int64_t pageIndex) const {
+    Page *At(int64_t pageIndex) const
+    {
         auto found = index_.find(pageIndex);
         return found == index_.end() ? nullptr : found->second;
     }
 
-    Page *Fetch(int64_t pageIndex, bool needContents) {
+    Page *Fetch(int64_t pageIndex, bool needContents)
+    {
         if (head_ && head_->index == pageIndex)
             return head_;
         if (Page *cached = At(pageIndex)) {
@@ -149,7 +155,8 @@ private:
     // A page to fill: a new one while under the limit, else the least recently
     // used one, written out first when it holds changes. The page returned is
     // the last entry of pages_ and is in neither the index nor the LRU list.
-    Page *FreePage() {
+    Page *FreePage()
+    {
         if (pages_.size() < MaxPages) {
             auto page = std::make_unique<Page>();
             page->data.reset(new unsigned char[PageSize]);
@@ -168,7 +175,8 @@ private:
 
     // Writes a changed page together with the changed pages next to it, so
     // that a file written front to back goes out in large pieces.
-    bool WriteRunAround(Page *page) {
+    bool WriteRunAround(Page *page)
+    {
         int64_t first = page->index, last = page->index;
         auto dirtyAt = [this](int64_t index) {
             Page *page = At(index);
@@ -186,7 +194,8 @@ private:
 
     // Writes consecutive pages with one call; the last page only up to the
     // logical end of the file.
-    bool WritePages(Page *const *run, size_t count) {
+    bool WritePages(Page *const *run, size_t count)
+    {
         const int64_t start = run[0]->index * PageSize;
         const int64_t end = std::min((run[count - 1]->index + 1) * PageSize, logicalSize_);
         if (end <= start) {
@@ -221,13 +230,15 @@ private:
         return true;
     }
 
-    void Unlink(Page *page) {
+    void Unlink(Page *page)
+    {
         (page->older ? page->older->newer : tail_) = page->newer;
         (page->newer ? page->newer->older : head_) = page->older;
         page->older = page->newer = nullptr;
     }
 
-    void PushNewest(Page *page) {
+    void PushNewest(Page *page)
+    {
         page->older = head_;
         page->newer = nullptr;
         if (head_)
@@ -243,12 +254,14 @@ private:
 
 TRecFile::TRecFile() = default;
 
-TRecFile::~TRecFile() {
+TRecFile::~TRecFile()
+{
     if (Opened && !RecFileClose())
         std::cerr << "record file " << FileName << ": changes could not be written\n";
 }
 
-void TRecFile::Release() {
+void TRecFile::Release()
+{
     cache_.reset();
     if (Handle >= 0)
         close(Handle);
@@ -257,7 +270,8 @@ void TRecFile::Release() {
     FileName.clear();
 }
 
-bool TRecFile::RecFileCreate(const std::string &name) {
+bool TRecFile::RecFileCreate(const std::string &name)
+{
     if (Opened) {
         Status = RecFileAlreadyOpen;
         return false;
@@ -282,12 +296,13 @@ bool TRecFile::RecFileCreate(const std::string &name) {
     return true;
 }
 
-bool TRecFile::RecFileOpen(const std::string &name) {
+bool TRecFile::RecFileOpen(const std::string &name)
+{
     if (Opened) {
         Status = RecFileAlreadyOpen;
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Status = RecFileMissing;
         return false;
@@ -312,7 +327,8 @@ bool TRecFile::RecFileOpen(const std::string &name) {
     return true;
 }
 
-bool TRecFile::RecFileClose() {
+bool TRecFile::RecFileClose()
+{
     if (!Opened) {
         Status = RecFileNotOpen;
         return false;
@@ -330,12 +346,14 @@ bool TRecFile::RecFileClose() {
     return Status == RecFileOk;
 }
 
-bool TRecFile::RecFileIsOpen() {
+bool TRecFile::RecFileIsOpen()
+{
     Status = Opened ? RecFileOk : RecFileBadHandle;
     return Opened;
 }
 
-bool TRecFile::RecFileRead(int64_t n, void *buffer) {
+bool TRecFile::RecFileRead(int64_t n, void *buffer)
+{
     if (!Opened) {
         Status = RecFileBadHandle;
         return false;
@@ -349,7 +367,8 @@ bool TRecFile::RecFileRead(int64_t n, void *buffer) {
     return true;
 }
 
-bool TRecFile::RecFileWrite(int64_t n, const void *buffer) {
+bool TRecFile::RecFileWrite(int64_t n, const void *buffer)
+{
     if (!Opened) {
         Status = RecFileBadHandle;
         return false;
@@ -364,20 +383,23 @@ bool TRecFile::RecFileWrite(int64_t n, const void *buffer) {
     return true;
 }
 
-bool TRecFile::RecFileWriteStr(const std::string &text) {
+bool TRecFile::RecFileWriteStr(const std::string &text)
+{
     unsigned char slot[RecStrSize];
     PutRecStr(slot, text);
     return RecFileWrite(RecStrSize, slot);
 }
 
-std::string TRecFile::RecFileReadStr() {
+std::string TRecFile::RecFileReadStr()
+{
     unsigned char slot[RecStrSize];
     if (!RecFileRead(RecStrSize, slot))
         return {};
     return GetRecStr(slot);
 }
 
-bool TRecFile::RecFileSeek(int64_t pos) {
+bool TRecFile::RecFileSeek(int64_t pos)
+{
     if (!Opened) {
         Status = RecFileBadHandle;
         return false;
@@ -391,7 +413,8 @@ bool TRecFile::RecFileSeek(int64_t pos) {
     return true;
 }
 
-int64_t TRecFile::RecFileSize() {
+int64_t TRecFile::RecFileSize()
+{
     if (!Opened) {
         Status = RecFileBadHandle;
         return RecFileBadHandle;
@@ -400,14 +423,16 @@ int64_t TRecFile::RecFileSize() {
     return Size;
 }
 
-void PutRecStr(unsigned char *slot, const std::string &text) {
+void PutRecStr(unsigned char *slot, const std::string &text)
+{
     const std::string cut = CutUtf8(text, RecStrCapacity);
     PutLE32(slot, static_cast<uint32_t>(cut.size()));
     std::memcpy(slot + 4, cut.data(), cut.size());
     std::memset(slot + 4 + cut.size(), 0, RecStrCapacity - cut.size());
 }
 
-std::string GetRecStr(const unsigned char *slot) {
+std::string GetRecStr(const unsigned char *slot)
+{
     const int32_t length = std::clamp(static_cast<int32_t>(GetLE32(slot)), 0, RecStrCapacity);
     return DecodeLegacyText(std::string(reinterpret_cast<const char *>(slot + 4), length));
 }
@@ -428,16 +453,14 @@ struct FieldSpec {
 
 // Field tables in file order; a failed transfer reports the field it stopped at.
 constexpr FieldSpec HeaderFields[] = {
-    {0, RecStrSize, -460, -461},   {131, RecStrSize, -403, -414}, {262, RecStrSize, -404, -415},
-    {393, 4, -406, -416},          {397, 4, -407, -417},          {401, 4, -408, -418},
-    {405, 4, -409, -419},          {409, 4, -410, -420},          {413, 4, -411, -421},
-    {417, 4, -412, -422},          {421, 4, -413, -423},          {425, 4, -427, -429},
+    {0, RecStrSize, -460, -461}, {131, RecStrSize, -403, -414}, {262, RecStrSize, -404, -415}, {393, 4, -406, -416},
+    {397, 4, -407, -417},        {401, 4, -408, -418},          {405, 4, -409, -419},          {409, 4, -410, -420},
+    {413, 4, -411, -421},        {417, 4, -412, -422},          {421, 4, -413, -423},          {425, 4, -427, -429},
     {429, 4, -428, -430},
 };
 constexpr FieldSpec ModuleFields[] = {
-    {0, 4, -303, -321},  {4, 4, -304, -322},  {8, 4, -305, -323},  {12, 4, -306, -324},
-    {16, 4, -309, -327}, {20, 4, -310, -328}, {24, 4, -307, -325}, {28, 4, -311, -312},
-    {32, 4, -332, -331}, {36, RecStrSize, -308, -326},
+    {0, 4, -303, -321},  {4, 4, -304, -322},  {8, 4, -305, -323},  {12, 4, -306, -324}, {16, 4, -309, -327},
+    {20, 4, -310, -328}, {24, 4, -307, -325}, {28, 4, -311, -312}, {32, 4, -332, -331}, {36, RecStrSize, -308, -326},
 };
 constexpr FieldSpec FieldRecordFields[] = {
     {0, 4, -103, -110}, {4, RecStrSize, -104, -111}, {135, 4, -106, -112}, {139, 4, -107, -113}, {143, 4, -108, -114},
@@ -447,12 +470,12 @@ constexpr FieldSpec ItemRecordFields[] = {
     {139, 4, -207, -217},        {143, 4, -208, -218}, {147, 4, -209, -219},
 };
 constexpr FieldSpec BlockFields[] = {
-    {0, 4, -220, -230}, {4, 4, -221, -231}, {8, 4, -222, -232}, {12, 4, -223, -233}, {16, 4, -224, -234}, {20, 4, -225, -235},
+    {0, 4, -220, -230},  {4, 4, -221, -231},  {8, 4, -222, -232},
+    {12, 4, -223, -233}, {16, 4, -224, -234}, {20, 4, -225, -235},
 };
 
-
-template <size_t N>
-constexpr int32_t RecordSize(const FieldSpec (&fields)[N]) {
+template <size_t N> constexpr int32_t RecordSize(const FieldSpec (&fields)[N])
+{
     return fields[N - 1].offset + fields[N - 1].size;
 }
 
@@ -460,7 +483,8 @@ constexpr int32_t RecordSize(const FieldSpec (&fields)[N]) {
 // seek code (a position that cannot be in a file) or the read code of the
 // first field that the file does not hold completely.
 template <size_t N>
-int32_t LoadRecord(TRecFile &file, TFilePos pos, unsigned char *buf, const FieldSpec (&fields)[N], int32_t seekCode) {
+int32_t LoadRecord(TRecFile &file, TFilePos pos, unsigned char *buf, const FieldSpec (&fields)[N], int32_t seekCode)
+{
     const int32_t size = RecordSize(fields);
     if (pos < 0 || !file.RecFileSeek(pos))
         return seekCode;
@@ -476,21 +500,27 @@ int32_t LoadRecord(TRecFile &file, TFilePos pos, unsigned char *buf, const Field
 // Writes a whole record: the seek code for a position the format cannot hold,
 // the first field's code when the file refuses the bytes.
 template <size_t N>
-int32_t StoreRecord(TRecFile &file, TFilePos pos, const unsigned char *buf, const FieldSpec (&fields)[N], int32_t seekCode) {
+int32_t StoreRecord(TRecFile &file, TFilePos pos, const unsigned char *buf, const FieldSpec (&fields)[N],
+                    int32_t seekCode)
+{
     const int32_t size = RecordSize(fields);
     if (pos < 0 || pos + size > MaxFilePos || !file.RecFileSeek(pos))
         return seekCode;
     return file.RecFileWrite(size, buf) ? 0 : fields[0].writeCode;
 }
 
-bool Fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+bool Fits32(int64_t v)
+{
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
 
 // Puts the 32-bit fields of a record; the first value that does not fit
 // gives its field's write code.
 class FieldPutter {
 public:
-    explicit FieldPutter(unsigned char *buf) : buf_(buf) {}
-    void Put(const FieldSpec &field, int64_t value) {
+    explicit FieldPutter(unsigned char *buf) : buf_(buf) { }
+    void Put(const FieldSpec &field, int64_t value)
+    {
         if (!Fits32(value) && failure_ == 0)
             failure_ = field.writeCode;
         PutLE32(buf_ + field.offset, static_cast<uint32_t>(value));
@@ -503,23 +533,27 @@ private:
     int32_t failure_ = 0;
 };
 
-int32_t I32(const unsigned char *buf, const FieldSpec &field) {
+int32_t I32(const unsigned char *buf, const FieldSpec &field)
+{
     return static_cast<int32_t>(GetLE32(buf + field.offset));
 }
 
 // A position where a record of `size` bytes lies completely after the header.
-bool RecordFits(const TRecFile &file, TFilePos pos, int64_t size) {
+bool RecordFits(const TRecFile &file, TFilePos pos, int64_t size)
+{
     return pos >= HeaderSize && pos + size <= file.Size;
 }
 
-bool Fail(int32_t &status, int32_t code) {
+bool Fail(int32_t &status, int32_t code)
+{
     status = code;
     return false;
 }
 
 }  // namespace
 
-bool HeaderRead(TRecFile &file, TPackHeader &header) {
+bool HeaderRead(TRecFile &file, TPackHeader &header)
+{
     unsigned char buf[HeaderSize];
     if (int32_t code = LoadRecord(file, 0, buf, HeaderFields, tsHeaderSeekError))
         return Fail(header.Status, code);
@@ -543,7 +577,8 @@ bool HeaderRead(TRecFile &file, TPackHeader &header) {
     return true;
 }
 
-bool HeaderWrite(TRecFile &file, TPackHeader &header) {
+bool HeaderWrite(TRecFile &file, TPackHeader &header)
+{
     unsigned char buf[HeaderSize];
     const auto &f = HeaderFields;
     FieldPutter put(buf);
@@ -574,7 +609,8 @@ bool HeaderWrite(TRecFile &file, TPackHeader &header) {
 
 namespace {
 
-bool ParseModule(const TRecFile &file, TFilePos pos, const unsigned char *buf, TModule &m) {
+bool ParseModule(const TRecFile &file, TFilePos pos, const unsigned char *buf, TModule &m)
+{
     const auto &f = ModuleFields;
     m.Position = I32(buf, f[0]);
     m.NextPos = I32(buf, f[1]);
@@ -602,7 +638,8 @@ bool ParseModule(const TRecFile &file, TFilePos pos, const unsigned char *buf, T
     return true;
 }
 
-int32_t PutModule(unsigned char *buf, const TModule &m) {
+int32_t PutModule(unsigned char *buf, const TModule &m)
+{
     const auto &f = ModuleFields;
     FieldPutter put(buf);
     put.Put(f[0], m.Position);
@@ -620,11 +657,13 @@ int32_t PutModule(unsigned char *buf, const TModule &m) {
 
 // Most members a folder can have: each one has a module and at least a
 // folder record of its own.
-int64_t MaxMembers(const TRecFile &file) {
+int64_t MaxMembers(const TRecFile &file)
+{
     return std::max<int64_t>(0, file.Size - HeaderSize) / (ModuleSize + FieldRecordSize);
 }
 
-bool ParseFieldRecord(const TRecFile &file, TFilePos, const unsigned char *buf, TField &field) {
+bool ParseFieldRecord(const TRecFile &file, TFilePos, const unsigned char *buf, TField &field)
+{
     const auto &f = FieldRecordFields;
     field.HeaderFieldPos = I32(buf, f[0]);
     field.Message = GetRecStr(buf + f[1].offset);
@@ -643,7 +682,8 @@ bool ParseFieldRecord(const TRecFile &file, TFilePos, const unsigned char *buf, 
     return true;
 }
 
-int32_t PutFieldRecord(unsigned char *buf, const TField &field) {
+int32_t PutFieldRecord(unsigned char *buf, const TField &field)
+{
     const auto &f = FieldRecordFields;
     FieldPutter put(buf);
     put.Put(f[0], field.HeaderFieldPos);
@@ -654,7 +694,8 @@ int32_t PutFieldRecord(unsigned char *buf, const TField &field) {
     return put.Failure();
 }
 
-bool ParseItemRecord(const TRecFile &file, TFilePos, const unsigned char *buf, TItem &item) {
+bool ParseItemRecord(const TRecFile &file, TFilePos, const unsigned char *buf, TItem &item)
+{
     const auto &f = ItemRecordFields;
     item.Message = GetRecStr(buf + f[0].offset);
     item.UserExterID = I32(buf, f[1]);
@@ -675,7 +716,8 @@ bool ParseItemRecord(const TRecFile &file, TFilePos, const unsigned char *buf, T
     return true;
 }
 
-int32_t PutItemRecord(unsigned char *buf, const TItem &item) {
+int32_t PutItemRecord(unsigned char *buf, const TItem &item)
+{
     const auto &f = ItemRecordFields;
     FieldPutter put(buf);
     put.PutStr(f[0], item.Message);
@@ -687,7 +729,8 @@ int32_t PutItemRecord(unsigned char *buf, const TItem &item) {
     return put.Failure();
 }
 
-bool ParseBlock(const TRecFile &file, TFilePos pos, const unsigned char *buf, TDeformityBlock &block) {
+bool ParseBlock(const TRecFile &file, TFilePos pos, const unsigned char *buf, TDeformityBlock &block)
+{
     const auto &f = BlockFields;
     block.Flags = I32(buf, f[0]);
     block.Position = I32(buf, f[1]);
@@ -711,7 +754,8 @@ bool ParseBlock(const TRecFile &file, TFilePos pos, const unsigned char *buf, TD
     return true;
 }
 
-int32_t PutBlock(unsigned char *buf, const TDeformityBlock &block) {
+int32_t PutBlock(unsigned char *buf, const TDeformityBlock &block)
+{
     const auto &f = BlockFields;
     FieldPutter put(buf);
     put.Put(f[0], block.Flags);
@@ -727,7 +771,8 @@ int32_t PutBlock(unsigned char *buf, const TDeformityBlock &block) {
 // no file can hold, how its bytes are parsed and put.
 template <typename Record, size_t N>
 bool ReadRecord(TRecFile &file, TFilePos pos, Record &record, const FieldSpec (&fields)[N], int32_t seekCode,
-                bool (*parse)(const TRecFile &, TFilePos, const unsigned char *, Record &)) {
+                bool (*parse)(const TRecFile &, TFilePos, const unsigned char *, Record &))
+{
     unsigned char buf[HeaderSize];  // the largest record
     if (int32_t code = LoadRecord(file, pos, buf, fields, seekCode))
         return Fail(record.Status, code);
@@ -736,7 +781,8 @@ bool ReadRecord(TRecFile &file, TFilePos pos, Record &record, const FieldSpec (&
 
 template <typename Record, size_t N>
 bool WriteRecord(TRecFile &file, TFilePos pos, Record &record, const FieldSpec (&fields)[N], int32_t seekCode,
-                 int32_t (*put)(unsigned char *, const Record &), int32_t okCode) {
+                 int32_t (*put)(unsigned char *, const Record &), int32_t okCode)
+{
     unsigned char buf[HeaderSize];
     int32_t code = put(buf, record);
     if (!code)
@@ -750,7 +796,8 @@ bool WriteRecord(TRecFile &file, TFilePos pos, Record &record, const FieldSpec (
 // A folder or item: its module, of the expected kind, and the record after it.
 template <typename Record>
 bool ReadWithModule(TRecFile &file, TFilePos pos, Record &record, int32_t moduleID,
-                    bool (*readRecord)(TRecFile &, TFilePos, Record &)) {
+                    bool (*readRecord)(TRecFile &, TFilePos, Record &))
+{
     if (!ModuleRead(file, pos, record.Module))
         return Fail(record.Status, record.Module.Status);
     if (record.Module.ModuleID != moduleID)
@@ -759,7 +806,8 @@ bool ReadWithModule(TRecFile &file, TFilePos pos, Record &record, int32_t module
 }
 
 template <typename Record>
-bool WriteWithModule(TRecFile &file, Record &record, bool (*writeRecord)(TRecFile &, TFilePos, Record &)) {
+bool WriteWithModule(TRecFile &file, Record &record, bool (*writeRecord)(TRecFile &, TFilePos, Record &))
+{
     if (!ModuleWrite(file, record.Module))
         return Fail(record.Status, record.Module.Status);
     return writeRecord(file, record.Module.Position + ModuleSize, record);
@@ -767,46 +815,62 @@ bool WriteWithModule(TRecFile &file, Record &record, bool (*writeRecord)(TRecFil
 
 }  // namespace
 
-bool ModuleRead(TRecFile &file, TFilePos pos, TModule &module) {
+bool ModuleRead(TRecFile &file, TFilePos pos, TModule &module)
+{
     return ReadRecord(file, pos, module, ModuleFields, tsModuleSeekError, ParseModule);
 }
 
-bool ModuleWrite(TRecFile &file, TModule &module) {
+bool ModuleWrite(TRecFile &file, TModule &module)
+{
     return WriteRecord(file, module.Position, module, ModuleFields, tsModuleSeekError, PutModule, tsModuleOk);
 }
 
-bool FieldRecordRead(TRecFile &file, TFilePos pos, TField &field) {
+bool FieldRecordRead(TRecFile &file, TFilePos pos, TField &field)
+{
     return ReadRecord(file, pos, field, FieldRecordFields, tsFieldSeekError, ParseFieldRecord);
 }
 
-bool FieldRecordWrite(TRecFile &file, TFilePos pos, TField &field) {
+bool FieldRecordWrite(TRecFile &file, TFilePos pos, TField &field)
+{
     return WriteRecord(file, pos, field, FieldRecordFields, tsFieldSeekError, PutFieldRecord, tsFieldOk);
 }
 
-bool FieldModuleRead(TRecFile &file, TFilePos pos, TField &field) {
+bool FieldModuleRead(TRecFile &file, TFilePos pos, TField &field)
+{
     return ReadWithModule(file, pos, field, midField, FieldRecordRead);
 }
 
-bool FieldModuleWrite(TRecFile &file, TField &field) { return WriteWithModule(file, field, FieldRecordWrite); }
+bool FieldModuleWrite(TRecFile &file, TField &field)
+{
+    return WriteWithModule(file, field, FieldRecordWrite);
+}
 
-bool ItemRecordRead(TRecFile &file, TFilePos pos, TItem &item) {
+bool ItemRecordRead(TRecFile &file, TFilePos pos, TItem &item)
+{
     return ReadRecord(file, pos, item, ItemRecordFields, tsItemSeekError, ParseItemRecord);
 }
 
-bool ItemRecordWrite(TRecFile &file, TFilePos pos, TItem &item) {
+bool ItemRecordWrite(TRecFile &file, TFilePos pos, TItem &item)
+{
     return WriteRecord(file, pos, item, ItemRecordFields, tsItemSeekError, PutItemRecord, tsItemOk);
 }
 
-bool ItemModuleRead(TRecFile &file, TFilePos pos, TItem &item) {
+bool ItemModuleRead(TRecFile &file, TFilePos pos, TItem &item)
+{
     return ReadWithModule(file, pos, item, midItem, ItemRecordRead);
 }
 
-bool ItemModuleWrite(TRecFile &file, TItem &item) { return WriteWithModule(file, item, ItemRecordWrite); }
+bool ItemModuleWrite(TRecFile &file, TItem &item)
+{
+    return WriteWithModule(file, item, ItemRecordWrite);
+}
 
-bool BlockRead(TRecFile &file, TFilePos pos, TDeformityBlock &block) {
+bool BlockRead(TRecFile &file, TFilePos pos, TDeformityBlock &block)
+{
     return ReadRecord(file, pos, block, BlockFields, tsItemSeekError, ParseBlock);
 }
 
-bool BlockWrite(TRecFile &file, TDeformityBlock &block) {
+bool BlockWrite(TRecFile &file, TDeformityBlock &block)
+{
     return WriteRecord(file, block.Position, block, BlockFields, tsItemSeekError, PutBlock, tsItemOk);
 }

@@ -17,11 +17,11 @@
 // on failure.
 
 constexpr int32_t RecFileOk = -900;
-constexpr int32_t RecFileMissing = -901;       // no plain file of that name
+constexpr int32_t RecFileMissing = -901;  // no plain file of that name
 constexpr int32_t RecFileAlreadyOpen = -902;
 constexpr int32_t RecFileCreateFailed = -903;  // cannot create, or another holder has it
 constexpr int32_t RecFileNotOpen = -904;
-constexpr int32_t RecFileOpenFailed = -905;    // cannot open, or another holder has it
+constexpr int32_t RecFileOpenFailed = -905;  // cannot open, or another holder has it
 constexpr int32_t RecFileBadHandle = -907;
 constexpr int32_t RecFileShortRead = -908;
 constexpr int32_t RecFileShortWrite = -909;
@@ -39,9 +39,9 @@ public:
     TRecFile &operator=(const TRecFile &) = delete;
 
     bool Opened = false;
-    int Handle = -1;        // the operating-system file descriptor
-    int64_t Size = 0;       // file length, including what is still cached
-    int64_t Position = 0;   // where the next transfer starts
+    int Handle = -1;  // the operating-system file descriptor
+    int64_t Size = 0;  // file length, including what is still cached
+    int64_t Position = 0;  // where the next transfer starts
     std::string FileName;
     int32_t Status = RecFileBadHandle;
 
@@ -75,20 +75,26 @@ void PutRecStr(unsigned char *slot, const std::string &text);
 std::string GetRecStr(const unsigned char *slot);
 
 // Little-endian fields inside a buffer.
-inline void PutLE32(unsigned char *p, uint32_t v) {
+inline void PutLE32(unsigned char *p, uint32_t v)
+{
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
     p[2] = static_cast<unsigned char>(v >> 16);
     p[3] = static_cast<unsigned char>(v >> 24);
 }
-inline void PutLE16(unsigned char *p, uint16_t v) {
+inline void PutLE16(unsigned char *p, uint16_t v)
+{
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
-inline uint32_t GetLE32(const unsigned char *p) {
+inline uint32_t GetLE32(const unsigned char *p)
+{
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t GetLE16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t GetLE16(const unsigned char *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 // ---------------------------------------------------------------------------
 // The records of the tree database, with one reader and one writer each.
@@ -143,8 +149,8 @@ struct TPackHeader {
     TFilePos DefaultFieldPos = 0;
     TFilePos FirstFieldPos = 0;
     TFilePos LastFieldPos = 0;
-    int32_t CurrentPosition = 0;   // stored and loaded, never interpreted
-    int32_t CurrentFieldLevel = 0; // stored and loaded, never interpreted
+    int32_t CurrentPosition = 0;  // stored and loaded, never interpreted
+    int32_t CurrentFieldLevel = 0;  // stored and loaded, never interpreted
     int32_t Status = tsPackOk;
 };
 

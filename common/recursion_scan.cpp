@@ -32,7 +32,7 @@ void StartWalk(const std::string &spec, TRecursionScan &scan)
     scan.Entered = false;
     scan.Phase = kPhaseDirectory;
     scan.State = kRunning;
-    struct stat info {};
+    struct stat info { };
     const bool known = ::stat(scan.Root.empty() ? "." : scan.Root.c_str(), &info) == 0;
     scan.RootDevice = known ? static_cast<uint64_t>(info.st_dev) : 0;
     scan.RootInode = known ? static_cast<uint64_t>(info.st_ino) : 0;
@@ -48,8 +48,7 @@ bool StartFileSearch(TRecursionScan &scan, Walk walk)
     TSearchRec &level = scan.Levels[scan.Depth];
     if (walk == Walk::Selection)
         return FindFirstFileOnly(CurrentFolder(scan) + scan.Mask, level);
-    return FindFirstMatching(CurrentFolder(scan), scan.Mask, FindKind::Files, FindMatch::Pattern,
-                             level);
+    return FindFirstMatching(CurrentFolder(scan), scan.Mask, FindKind::Files, FindMatch::Pattern, level);
 }
 
 bool StartSubdirSearch(TRecursionScan &scan, Walk walk)

@@ -16,14 +16,14 @@ struct TRecursionScan {
     DosDateTime Time = 0;
     int32_t Attr = 0;
     int64_t Size = 0;
-    int32_t Phase = 0;     // 11 directory, 10 file, 0 finished
+    int32_t Phase = 0;  // 11 directory, 10 file, 0 finished
     std::string FullName;  // Root + RelName
-    std::string RelName;   // a directory item ends with "/"
+    std::string RelName;  // a directory item ends with "/"
     int32_t Depth = 0;
     bool Entered = false;
-    std::string Root;      // folder part of the start pattern, ends with "/"
-    std::string Mask;      // name part of the start pattern
-    std::string CurDir;    // folder being read, relative to Root, ends with "/"
+    std::string Root;  // folder part of the start pattern, ends with "/"
+    std::string Mask;  // name part of the start pattern
+    std::string CurDir;  // folder being read, relative to Root, ends with "/"
     std::array<TSearchRec, 256> Levels;
     // Identity of the start folder, for telling links back into it.
     uint64_t RootDevice = 0;

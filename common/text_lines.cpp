@@ -3,7 +3,8 @@
 #include "common/atomic_file.h"
 #include "common/encoding.h"
 
-bool ReadTextLines(const std::string &fileName, std::vector<std::string> &lines) {
+bool ReadTextLines(const std::string &fileName, std::vector<std::string> &lines)
+{
     std::string bytes;
     if (!ReadWholeFile(fileName, bytes))
         return false;
@@ -24,7 +25,8 @@ bool ReadTextLines(const std::string &fileName, std::vector<std::string> &lines)
     return true;
 }
 
-bool WriteTextLines(const std::string &fileName, const std::vector<std::string> &lines) {
+bool WriteTextLines(const std::string &fileName, const std::vector<std::string> &lines)
+{
     std::string text;
     for (const std::string &line : lines) {
         text += line;

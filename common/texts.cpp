@@ -170,7 +170,6 @@ std::string SizeTextDetailed(int64_t bytes)
     // The fraction shows hundredths of the unit, truncated, always two
     // digits: 1536 bytes read "1.50KB", 1025 bytes "1.00KB".
     const int64_t hundredths = remainder * 100 / step;
-    const std::string fraction{static_cast<char>('0' + hundredths / 10),
-                               static_cast<char>('0' + hundredths % 10)};
+    const std::string fraction{static_cast<char>('0' + hundredths / 10), static_cast<char>('0' + hundredths % 10)};
     return std::to_string(whole) + "." + fraction + unit;
 }

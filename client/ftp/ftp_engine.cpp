@@ -11,7 +11,7 @@ const char *const kBusyText = "A command is already being processed!";
 // The server ended the control connection where a reply was due.
 class EPeerClosed : public ESockError {
 public:
-    EPeerClosed() : ESockError("Connection closed by the server") {}
+    EPeerClosed() : ESockError("Connection closed by the server") { }
 };
 
 bool IsValidReplyCode(int code)
@@ -406,17 +406,10 @@ std::string TFtpEngine::CurrentDir()
 void TFtpEngine::SetTransferType(int kind)
 {
     switch (kind) {
-    case 1:
-        DoCommand("TYPE A");
-        break;
-    case 2:
-        DoCommand("TYPE I");
-        break;
-    case 3:
-        DoCommand("TYPE L 8");
-        break;
-    default:
-        break;
+    case 1: DoCommand("TYPE A"); break;
+    case 2: DoCommand("TYPE I"); break;
+    case 3: DoCommand("TYPE L 8"); break;
+    default: break;
     }
 }
 

@@ -13,8 +13,8 @@
 // report.
 enum class TCmdType {
     ChangeDir = 0,  // DoCommand of a line whose first word is "CWD"
-    MakeDir = 1,    // ... "MKD"
-    Delete = 2,     // ... "DELE"
+    MakeDir = 1,  // ... "MKD"
+    Delete = 2,  // ... "DELE"
     RemoveDir = 3,  // ... "RMD"
     List = 4,
     Rename = 5,
@@ -50,10 +50,10 @@ public:
     // Set by the owner before Connect().
     using TSyncSocket::Host;
     using TSyncSocket::Port;
-    using TSyncSocket::Proxy;       // firewall gateway; when set the connection goes there
+    using TSyncSocket::Proxy;  // firewall gateway; when set the connection goes there
     using TSyncSocket::ProxyPort;
-    using TSyncSocket::TimeOut;     // milliseconds; 0 means no limit
     using TSyncSocket::ReportLevel;
+    using TSyncSocket::TimeOut;  // milliseconds; 0 means no limit
     std::string UserID;
     std::string Password;
     TFirewallType FirewallType = TFirewallType::FTUser;
@@ -66,18 +66,18 @@ public:
     TRemoteCharset RemoteCharset = TRemoteCharset::Auto;
 
     // Status levels: 1 protocol lines, 4 socket notices, 8 socket trace.
-    using TSyncSocket::OnStatus;
-    using TSyncSocket::OnHostResolved;
-    using TSyncSocket::OnInvalidHost;
     using TSyncSocket::OnConnectionFailed;
     using TSyncSocket::OnDisconnect;
     using TSyncSocket::OnError;
+    using TSyncSocket::OnHostResolved;
+    using TSyncSocket::OnInvalidHost;
+    using TSyncSocket::OnStatus;
     std::function<void()> OnConnect;
     std::function<void(bool &handled)> OnAuthenticationNeeded;  // UserID or Password empty at login
-    std::function<void(bool &handled)> OnConnectionRequired;    // may connect and set handled
+    std::function<void(bool &handled)> OnConnectionRequired;  // may connect and set handled
     std::function<void(TCmdType type)> OnSuccess;
     std::function<void(bool &handled, TCmdType type)> OnFailure;  // handled: no exception
-    std::function<void(TCmdType type)> OnUnSupportedFunction;     // a refusal 500..502
+    std::function<void(TCmdType type)> OnUnSupportedFunction;  // a refusal 500..502
     std::function<void()> OnTransactionStart;
     std::function<void()> OnTransactionStop;
     std::function<void(const std::string &line)> OnListItem;  // one listing line, without line end
@@ -85,9 +85,9 @@ public:
     std::function<void()> OnPacketRecvd;
 
     using TSyncSocket::Connected;
-    using TSyncSocket::LocalAddress;   // of the control connection
+    using TSyncSocket::LocalAddress;  // of the control connection
     using TSyncSocket::RemoteAddress;
-    int ReplyCode() const { return replyCode_; }            // 0 while a command is in flight
+    int ReplyCode() const { return replyCode_; }  // 0 while a command is in flight
     const std::string &ReplyText() const { return replyText_; }  // first line, with its line end
     int64_t TransferSize() const { return transferSize_; }
     int64_t BytesSent() const;
@@ -97,8 +97,8 @@ public:
     void Connect();
     void Disconnect();  // QUIT; the socket is closed in every case
     void CloseSocket();  // closes without QUIT
-    void Cancel();       // the running operation ends with its cancel error
-    void Abort();        // cancels the running data connection only
+    void Cancel();  // the running operation ends with its cancel error
+    void Abort();  // cancels the running data connection only
     void DoCommand(const std::string &line);
     void ChangeDir(const std::string &path);
     void MakeDir(const std::string &name);

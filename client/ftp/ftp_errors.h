@@ -13,8 +13,7 @@ public:
 // (without its line end).
 class FTPException : public EFtpError {
 public:
-    FTPException(const std::string &replyLine, int replyCode)
-        : EFtpError(replyLine), replyCode_(replyCode) {}
+    FTPException(const std::string &replyLine, int replyCode) : EFtpError(replyLine), replyCode_(replyCode) { }
     int ReplyCode() const { return replyCode_; }
 
 private:

@@ -46,9 +46,9 @@ struct TFtpEngine::TransferJob {
     std::string restCommand;  // sent first when not empty; must be answered with 350
     std::string command;
     bool unsupportedCheck = true;  // a refusal 500..502 of the command raises OnUnSupportedFunction
-    bool abortOnCancel = false;    // Cancel() during the transfer sends ABOR
-    TLocalFile *file = nullptr;    // read from, or appended to
-    std::string createPath;        // created once data arrives or the empty file is confirmed
+    bool abortOnCancel = false;  // Cancel() during the transfer sends ABOR
+    TLocalFile *file = nullptr;  // read from, or appended to
+    std::string createPath;  // created once data arrives or the empty file is confirmed
     int64_t sendOffset = 0;
 };
 
@@ -114,9 +114,8 @@ void TFtpEngine::OpenDataChannel(TSyncSocket &data, TCmdType type, bool passive)
     uint32_t ipv4 = 0;
     if (local.Ipv4(ipv4)) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(&ipv4);
-        Command("PORT " + std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," +
-                std::to_string(bytes[2]) + "," + std::to_string(bytes[3]) + "," + std::to_string(port / 256) +
-                "," + std::to_string(port % 256));
+        Command("PORT " + std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," + std::to_string(bytes[2]) +
+                "," + std::to_string(bytes[3]) + "," + std::to_string(port / 256) + "," + std::to_string(port % 256));
     } else {
         Command("EPRT |2|" + local.HostText() + "|" + std::to_string(port) + "|");
     }
@@ -141,9 +140,7 @@ void TFtpEngine::MoveData(TSyncSocket &data, const TransferJob &job, TLocalFile 
         if (file)
             data.ReceiveFile(file->Fd(), file->Path());
         return;
-    case TransferJob::Direction::Send:
-        data.SendFile(file->Fd(), job.sendOffset);
-        return;
+    case TransferJob::Direction::Send: data.SendFile(file->Fd(), job.sendOffset); return;
     }
 }
 
@@ -312,8 +309,8 @@ void TFtpEngine::DownloadRestore(const std::string &remote, const std::string &l
     });
 }
 
-void TFtpEngine::RunUpload(TCmdType type, const std::string &verb, const std::string &local,
-                           const std::string &remote, int64_t restartOffset)
+void TFtpEngine::RunUpload(TCmdType type, const std::string &verb, const std::string &local, const std::string &remote,
+                           int64_t restartOffset)
 {
     const std::string remoteName = remote.empty() ? ExtractFileName(local) : remote;
     RequireSingleLine(remoteName);
@@ -352,6 +349,5 @@ void TFtpEngine::UploadRestore(const std::string &local, const std::string &remo
 
 void TFtpEngine::UploadAppend(const std::string &local, const std::string &remote)
 {
-    RunOperation(TCmdType::UploadAppend, false,
-                 [&] { RunUpload(TCmdType::UploadAppend, "APPE", local, remote, -1); });
+    RunOperation(TCmdType::UploadAppend, false, [&] { RunUpload(TCmdType::UploadAppend, "APPE", local, remote, -1); });
 }

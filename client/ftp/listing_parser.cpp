@@ -14,8 +14,7 @@ constexpr int kUnixDateWidth = 12;
 // The Unix permission column and the blank after it.
 constexpr int kUnixMiddleStart = 12;
 
-const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                               "jul", "aug", "sep", "oct", "nov", "dec"};
+const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
 
 bool IsDigit(char c)
 {
@@ -71,8 +70,7 @@ int DaysInMonth(int year, int month)
 bool IsValidTime(const TListingTime &t)
 {
     return t.Year >= 1 && t.Year <= 9999 && t.Month >= 1 && t.Month <= 12 && t.Day >= 1 &&
-           t.Day <= DaysInMonth(t.Year, t.Month) && t.Hour >= 0 && t.Hour <= 23 && t.Minute >= 0 &&
-           t.Minute <= 59;
+        t.Day <= DaysInMonth(t.Year, t.Month) && t.Hour >= 0 && t.Hour <= 23 && t.Minute >= 0 && t.Minute <= 59;
 }
 
 bool IsEligible(const std::string &line)
@@ -210,8 +208,7 @@ bool ParseDosDateTime(const std::string &line, const TListingDate &today, TListi
     size_t pos = 0;
     int month = 0;
     int day = 0;
-    if (!ReadDigits(line, pos, 4, month) || pos >= line.size() || line[pos++] != '-' ||
-        !ReadDigits(line, pos, 4, day))
+    if (!ReadDigits(line, pos, 4, month) || pos >= line.size() || line[pos++] != '-' || !ReadDigits(line, pos, 4, day))
         return false;
     int year = today.Year;
     if (pos < line.size() && line[pos] == '-') {

@@ -34,7 +34,7 @@ inline constexpr uint8_t kEntryLink = 3;
 struct TFTP_FileData {
     uint8_t Kind = kEntryNone;
     int64_t Size = 0;
-    std::string Name;        // a Unix link keeps its " -> target" part
+    std::string Name;  // a Unix link keeps its " -> target" part
     std::string Attributes;  // Unix: the permission column; MS-DOS: "<DIR>" or "<FILE>"
     TListingTime DateTime;
     bool operator==(const TFTP_FileData &) const = default;

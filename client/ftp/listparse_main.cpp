@@ -12,8 +12,8 @@ namespace {
 bool ParseDate(const char *text, TListingDate &date)
 {
     char extra = 0;
-    return std::sscanf(text, "%4d-%2d-%2d%c", &date.Year, &date.Month, &date.Day, &extra) == 3 &&
-           date.Year >= 1 && date.Month >= 1 && date.Month <= 12 && date.Day >= 1 && date.Day <= 31;
+    return std::sscanf(text, "%4d-%2d-%2d%c", &date.Year, &date.Month, &date.Day, &extra) == 3 && date.Year >= 1 &&
+        date.Month >= 1 && date.Month <= 12 && date.Day >= 1 && date.Day <= 31;
 }
 
 int Usage()
@@ -46,8 +46,8 @@ int main(int argc, char **argv)
         ParseListingLine(line, entry, today);
         const TListingTime &t = entry.DateTime;
         std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute);
-        std::cout << (AcceptListingLine(line) ? '1' : '0') << '\t' << static_cast<int>(entry.Kind) << '\t'
-                  << entry.Size << '\t' << entry.Name << '\t' << entry.Attributes << '\t' << date << '\n';
+        std::cout << (AcceptListingLine(line) ? '1' : '0') << '\t' << static_cast<int>(entry.Kind) << '\t' << entry.Size
+                  << '\t' << entry.Name << '\t' << entry.Attributes << '\t' << date << '\n';
     }
     return 0;
 }

@@ -25,7 +25,7 @@ TLocalFile TLocalFile::Open(const std::string &path, int flags)
     if (fd < 0)
         RaiseFileError(path, errno);
     TLocalFile file(fd, path);
-    struct stat info {};
+    struct stat info { };
     if (fstat(fd, &info) != 0)
         RaiseFileError(path, errno);
     if (S_ISDIR(info.st_mode))
@@ -48,10 +48,8 @@ TLocalFile TLocalFile::OpenForAppending(const std::string &path)
     return Open(path, O_WRONLY | O_APPEND);
 }
 
-TLocalFile::TLocalFile(TLocalFile &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
-{
-}
+TLocalFile::TLocalFile(TLocalFile &&other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
+{ }
 
 TLocalFile &TLocalFile::operator=(TLocalFile &&other) noexcept
 {
@@ -72,7 +70,7 @@ TLocalFile::~TLocalFile()
 
 int64_t TLocalFile::Size() const
 {
-    struct stat info {};
+    struct stat info { };
     if (fstat(fd_, &info) != 0)
         return 0;
     return static_cast<int64_t>(info.st_size);

@@ -6,7 +6,7 @@
 class TLocalFile {
 public:
     static TLocalFile OpenForReading(const std::string &path);  // a regular file
-    static TLocalFile Create(const std::string &path);          // an existing file is emptied
+    static TLocalFile Create(const std::string &path);  // an existing file is emptied
     static TLocalFile OpenForAppending(const std::string &path);  // must exist
 
     TLocalFile(TLocalFile &&other) noexcept;
@@ -20,7 +20,7 @@ public:
     int64_t Size() const;
 
 private:
-    TLocalFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    TLocalFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) { }
     static TLocalFile Open(const std::string &path, int flags);
 
     int fd_ = -1;

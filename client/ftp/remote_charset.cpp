@@ -5,12 +5,9 @@
 std::string TRemoteTextCodec::Decode(const std::string &wire, TRemoteCharset charset)
 {
     switch (charset) {
-    case TRemoteCharset::Utf8:
-        return wire;
-    case TRemoteCharset::Gbk:
-        return GbkToUtf8(wire);
-    case TRemoteCharset::Auto:
-        break;
+    case TRemoteCharset::Utf8: return wire;
+    case TRemoteCharset::Gbk: return GbkToUtf8(wire);
+    case TRemoteCharset::Auto: break;
     }
     if (IsValidUtf8(wire))
         return wire;

@@ -415,8 +415,8 @@ void TSyncSocket::Accept(const SocketAddress &allowedPeer, int limitMs,
         WaitFor(POLLIN, WaitKind::Accept, deadline);
         SocketAddress peer;
         peer.length = sizeof peer.storage;
-        const int accepted = accept4(fd_, reinterpret_cast<sockaddr *>(&peer.storage), &peer.length,
-                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int accepted =
+            accept4(fd_, reinterpret_cast<sockaddr *>(&peer.storage), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (accepted < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
                 continue;

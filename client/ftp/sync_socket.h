@@ -30,7 +30,7 @@ public:
     int Port = 21;
     std::string Proxy;
     int ProxyPort = 0;
-    int TimeOut = 0;      // limit of each wait in milliseconds; 0 means none
+    int TimeOut = 0;  // limit of each wait in milliseconds; 0 means none
     int ReportLevel = 4;  // status messages at or below this level reach OnStatus
 
     std::function<void(const std::string &text)> OnStatus;

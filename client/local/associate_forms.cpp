@@ -19,12 +19,19 @@ namespace {
 constexpr int kImageRole = Qt::UserRole;
 constexpr int kAcceptedTextRole = Qt::UserRole + 1;  // the mask before an edit in place
 
-QString UpperMask(const QString &text) { return QString::fromStdString(UpperAscii(text.toStdString())); }
+QString UpperMask(const QString &text)
+{
+    return QString::fromStdString(UpperAscii(text.toStdString()));
+}
 
-bool SameMask(const QString &a, const QString &b) { return UpperMask(a) == UpperMask(b); }
+bool SameMask(const QString &a, const QString &b)
+{
+    return UpperMask(a) == UpperMask(b);
+}
 
 // Whether a row other than `except` holds the mask, ignoring case.
-bool ListHoldsMask(const QListWidget &list, const QString &mask, const QListWidgetItem *except = nullptr) {
+bool ListHoldsMask(const QListWidget &list, const QString &mask, const QListWidgetItem *except = nullptr)
+{
     for (int i = 0; i < list.count(); ++i) {
         const QListWidgetItem *item = list.item(i);
         if (item != except && SameMask(item->text(), mask))
@@ -34,7 +41,8 @@ bool ListHoldsMask(const QListWidget &list, const QString &mask, const QListWidg
 }
 
 // What is typed into the mask box appears in capitals.
-void UpperCaseAsTyped(QLineEdit *edit) {
+void UpperCaseAsTyped(QLineEdit *edit)
+{
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
         const QString upper = UpperMask(text);
         if (upper != text) {
@@ -45,11 +53,15 @@ void UpperCaseAsTyped(QLineEdit *edit) {
     });
 }
 
-void DeleteSelectedRows(QListWidget *list) { qDeleteAll(list->selectedItems()); }
+void DeleteSelectedRows(QListWidget *list)
+{
+    qDeleteAll(list->selectedItems());
+}
 
 // A push button that Enter never presses by accident: Enter belongs to the
 // mask box and to editing in place.
-QPushButton *Button(const QString &text, QWidget *parent) {
+QPushButton *Button(const QString &text, QWidget *parent)
+{
     auto *button = new QPushButton(text, parent);
     button->setAutoDefault(false);
     return button;
@@ -60,12 +72,14 @@ QPushButton *Button(const QString &text, QWidget *parent) {
 // are not the list's own.
 class MaskListWidget : public QListWidget {
 public:
-    MaskListWidget(bool editOnEnter, QWidget *parent) : QListWidget(parent), editOnEnter_(editOnEnter) {
+    MaskListWidget(bool editOnEnter, QWidget *parent) : QListWidget(parent), editOnEnter_(editOnEnter)
+    {
         setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override {
+    void keyPressEvent(QKeyEvent *event) override
+    {
         if (state() != EditingState) {
             const int key = event->key();
             if (editOnEnter_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
@@ -85,7 +99,8 @@ private:
     bool editOnEnter_;
 };
 
-QLabel *Preview(QWidget *parent) {
+QLabel *Preview(QWidget *parent)
+{
     auto *label = new QLabel(parent);
     label->setFixedSize(40, 40);
     label->setAlignment(Qt::AlignCenter);
@@ -99,14 +114,16 @@ QLabel *Preview(QWidget *parent) {
 
 TMaskListForm::TMaskListForm(const char *section, const QString &caption, QSize minimum, bool editInPlace,
                              QWidget *parent)
-    : QDialog(parent), list_(new MaskListWidget(editInPlace, this)), maskEdit_(new QLineEdit(this)) {
+    : QDialog(parent), list_(new MaskListWidget(editInPlace, this)), maskEdit_(new QLineEdit(this))
+{
     setObjectName(QLatin1String(section));
     setWindowTitle(caption);
     setMinimumSize(minimum);
     UpperCaseAsTyped(maskEdit_);
 }
 
-void TMaskListForm::FinishLayout(QLayout *lists, IniFile &settings) {
+void TMaskListForm::FinishLayout(QLayout *lists, IniFile &settings)
+{
     auto *add = Button(QStringLiteral("加入"), this);
     auto *remove = Button(QStringLiteral("删除"), this);
     auto *removeAll = Button(QStringLiteral("删除所有"), this);
@@ -136,7 +153,8 @@ void TMaskListForm::FinishLayout(QLayout *lists, IniFile &settings) {
     KeepWindowGeometry(*this, settings, objectName().toStdString());
 }
 
-void TMaskListForm::AddMask() {
+void TMaskListForm::AddMask()
+{
     const QString mask = maskEdit_->text();
     if (mask.isEmpty() || ListHoldsMask(*list_, mask)) {
         AppServices().Beep();
@@ -146,11 +164,18 @@ void TMaskListForm::AddMask() {
     maskEdit_->clear();
 }
 
-void TMaskListForm::DeleteSelected() { DeleteSelectedRows(list_); }
+void TMaskListForm::DeleteSelected()
+{
+    DeleteSelectedRows(list_);
+}
 
-void TMaskListForm::DeleteAll() { list_->clear(); }
+void TMaskListForm::DeleteAll()
+{
+    list_->clear();
+}
 
-void TMaskListForm::ApplyAndClose() {
+void TMaskListForm::ApplyAndClose()
+{
     Apply();
     accept();
 }
@@ -159,8 +184,8 @@ void TMaskListForm::ApplyAndClose() {
 
 TAssociateForm::TAssociateForm(FileTypeTables &tables, IniFile &settings, std::vector<QIcon> images, QWidget *parent)
     : TMaskListForm(kSection, QStringLiteral("文件关联"), QSize(470, 361), true, parent), tables_(tables),
-      images_(std::move(images)), icons_(new QListWidget(this)), iconPreview_(Preview(this)),
-      rowPreview_(Preview(this)) {
+      images_(std::move(images)), icons_(new QListWidget(this)), iconPreview_(Preview(this)), rowPreview_(Preview(this))
+{
     icons_->setViewMode(QListView::IconMode);
     icons_->setMovement(QListView::Static);
     icons_->setResizeMode(QListView::Adjust);
@@ -205,17 +230,25 @@ TAssociateForm::TAssociateForm(FileTypeTables &tables, IniFile &settings, std::v
 }
 
 // An index beyond the image list shows as a plain file, as in the panes.
-QIcon TAssociateForm::Image(int index) const {
+QIcon TAssociateForm::Image(int index) const
+{
     if (images_.empty())
         return QIcon();
     return images_[index >= 0 && index < static_cast<int>(images_.size()) ? static_cast<size_t>(index) : 0];
 }
 
-void TAssociateForm::ShowLarge(QLabel *preview, int image) const { preview->setPixmap(Image(image).pixmap(32, 32)); }
+void TAssociateForm::ShowLarge(QLabel *preview, int image) const
+{
+    preview->setPixmap(Image(image).pixmap(32, 32));
+}
 
-QListWidgetItem *TAssociateForm::AddRow(const QString &mask) { return AddRow(mask, currentIcon_); }
+QListWidgetItem *TAssociateForm::AddRow(const QString &mask)
+{
+    return AddRow(mask, currentIcon_);
+}
 
-QListWidgetItem *TAssociateForm::AddRow(const QString &mask, int image) {
+QListWidgetItem *TAssociateForm::AddRow(const QString &mask, int image)
+{
     const QSignalBlocker quiet(list_);
     auto *item = new QListWidgetItem(Image(image), mask, list_);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -226,7 +259,8 @@ QListWidgetItem *TAssociateForm::AddRow(const QString &mask, int image) {
 
 // An edit in place that names a mask some row already has (its own old
 // text too), or leaves the mask empty, is undone.
-void TAssociateForm::RowEdited(QListWidgetItem *item) {
+void TAssociateForm::RowEdited(QListWidgetItem *item)
+{
     const QString text = item->text();
     const QString accepted = item->data(kAcceptedTextRole).toString();
     const QSignalBlocker quiet(list_);
@@ -236,7 +270,8 @@ void TAssociateForm::RowEdited(QListWidgetItem *item) {
         item->setData(kAcceptedTextRole, text);
 }
 
-void TAssociateForm::Apply() {
+void TAssociateForm::Apply()
+{
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(list_->count()));
     for (int i = 0; i < list_->count(); ++i) {
@@ -249,7 +284,8 @@ void TAssociateForm::Apply() {
 // TTextAssociateForm ---------------------------------------------------------
 
 TTextAssociateForm::TTextAssociateForm(FileTypeTables &tables, IniFile &settings, QWidget *parent)
-    : TMaskListForm(kSection, QStringLiteral("文本文件关联"), QSize(410, 210), false, parent), tables_(tables) {
+    : TMaskListForm(kSection, QStringLiteral("文本文件关联"), QSize(410, 210), false, parent), tables_(tables)
+{
     for (const auto &mask : tables_.TextMasks())
         list_->addItem(QString::fromStdString(mask));
     auto *lists = new QVBoxLayout;
@@ -257,11 +293,13 @@ TTextAssociateForm::TTextAssociateForm(FileTypeTables &tables, IniFile &settings
     FinishLayout(lists, settings);
 }
 
-QListWidgetItem *TTextAssociateForm::AddRow(const QString &mask) {
+QListWidgetItem *TTextAssociateForm::AddRow(const QString &mask)
+{
     return new QListWidgetItem(mask, list_);
 }
 
-void TTextAssociateForm::Apply() {
+void TTextAssociateForm::Apply()
+{
     std::vector<std::string> masks;
     masks.reserve(static_cast<size_t>(list_->count()));
     for (int i = 0; i < list_->count(); ++i)

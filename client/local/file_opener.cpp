@@ -6,7 +6,8 @@
 #include "common/paths.h"
 #include "common/platform/services.h"
 
-bool FileOpener::IsUsablePath(const std::string &path) {
+bool FileOpener::IsUsablePath(const std::string &path)
+{
     if (path.empty() || path.front() != '/')
         return false;
     size_t start = 1;
@@ -20,7 +21,8 @@ bool FileOpener::IsUsablePath(const std::string &path) {
     }
 }
 
-bool FileOpener::ViewFile(const std::string &path) const {
+bool FileOpener::ViewFile(const std::string &path) const
+{
     if (!IsUsablePath(path))
         return false;
     if (allowInternalView_) {
@@ -31,6 +33,7 @@ bool FileOpener::ViewFile(const std::string &path) const {
     return true;
 }
 
-bool FileOpener::RunFile(const std::string &path) const {
+bool FileOpener::RunFile(const std::string &path) const
+{
     return IsUsablePath(path) && AppServices().OpenWithDefaultProgram(QString::fromStdString(path));
 }

@@ -9,7 +9,7 @@ class FileOpener {
 public:
     static constexpr const char *kViewerCaption = "Ambrel2000 内部文本查看器";
 
-    explicit FileOpener(const TextEditors &editors) : editors_(editors) {}
+    explicit FileOpener(const TextEditors &editors) : editors_(editors) { }
 
     // The main window's setting "AllowInternalView": on, text files are
     // shown read-only in the built-in viewer; off, they open editable in the

@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalBlocker>
-#include <QHeaderView>
-#include <QLocale>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -38,20 +38,25 @@
 
 namespace {
 
-QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
+QString Text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 }  // namespace
 
 TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     : QMainWindow(parent), images_(images), ini_(ini), w_(BuildMainWindow(this)),
       logger_(statusModel_, settings_.AllowDisplayFTPStatus),
-      intake_([this](const std::string &address) {
-          QComboBox *box = w_.DirectInputConnectHostComboBox;
-          box->addItem(QString::fromStdString(address));
-          box->setEditText(QString::fromStdString(address));
-      },
-              uploadPlan_, [this](const std::string &name) { return fileTables_.FileTypeIcon(name); }),
-      fileTables_(ProgramPath()), editors_(std::make_unique<TextEditors>(ini, this)) {
+      intake_(
+          [this](const std::string &address) {
+              QComboBox *box = w_.DirectInputConnectHostComboBox;
+              box->addItem(QString::fromStdString(address));
+              box->setEditText(QString::fromStdString(address));
+          },
+          uploadPlan_, [this](const std::string &name) { return fileTables_.FileTypeIcon(name); }),
+      fileTables_(ProgramPath()), editors_(std::make_unique<TextEditors>(ini, this))
+{
     // The splash window stays up while the window loads; the first show closes it.
     splash_ = new TStartingTitleForm;
     splash_->setAttribute(Qt::WA_DeleteOnClose);
@@ -73,7 +78,8 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::Interactive);
-    const QString sampleTime = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+    const QString sampleTime =
+        QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
     header->resizeSection(1, w_.FTPStatusMessage->fontMetrics().horizontalAdvance(sampleTime) + 24);
     for (TransferPlanModel *plan : {&uploadPlan_, &downloadPlan_})
         plan->SetIconLookup([this](int index) { return images_.ListViewIcon(index); });
@@ -93,13 +99,15 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
         LogStatus(0, Text("无法读取文件类型表：") + QString::fromStdString(fileTables_.Folder()));
 }
 
-TAMBLForm::~TAMBLForm() {
+TAMBLForm::~TAMBLForm()
+{
     SetThreadPumpHook({});
     if (splash_)
         splash_->close();
 }
 
-void TAMBLForm::ConnectCommands() {
+void TAMBLForm::ConnectCommands()
+{
     auto bind = [this](QAction *action, void (TAMBLForm::*handler)()) {
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     };
@@ -145,38 +153,45 @@ void TAMBLForm::ConnectCommands() {
     });
 }
 
-ConfigContext TAMBLForm::Context() {
+ConfigContext TAMBLForm::Context()
+{
     auto hintWindow = [this] {
         CreateHintWindow();
         hintRestorePending_ = true;
     };
-    return ConfigContext{ini_, w_, settings_, *switches_, *sizes_, local_, uploadPlan_, intake_, engine_,
-                         ProgramPath(), hintWindow, {}};
+    return ConfigContext{ini_,        w_,      settings_, *switches_,    *sizes_,    local_,
+                         uploadPlan_, intake_, engine_,   ProgramPath(), hintWindow, {}};
 }
 
-void TAMBLForm::LogStatus(int kind, const QString &text) {
+void TAMBLForm::LogStatus(int kind, const QString &text)
+{
     logger_.LogStatus(kind, text);
 }
 
-bool TAMBLForm::AddCommandLineItem(const std::string &text) {
+bool TAMBLForm::AddCommandLineItem(const std::string &text)
+{
     return intake_.Add(text);
 }
 
-void TAMBLForm::LoadConfiguration() {
+void TAMBLForm::LoadConfiguration()
+{
     ConfigContext ctx = Context();
     MainConfiguration::Load(ctx);
 }
 
-void TAMBLForm::SaveConfiguration() {
+void TAMBLForm::SaveConfiguration()
+{
     ConfigContext ctx = Context();
     MainConfiguration::Save(ctx);
 }
 
-void TAMBLForm::ReportFailure(const QString &what) {
+void TAMBLForm::ReportFailure(const QString &what)
+{
     AppDialogs().Inform(MessageKind::Warning, windowTitle(), what);
 }
 
-bool TAMBLForm::SaveEverything() {
+bool TAMBLForm::SaveEverything()
+{
     bool ok = true;
     try {
         SaveConfiguration();
@@ -197,18 +212,21 @@ bool TAMBLForm::SaveEverything() {
     return ok;
 }
 
-void TAMBLForm::CreateHintWindow() {
+void TAMBLForm::CreateHintWindow()
+{
     if (hintForm_)
         return;
     hintForm_ = new THintForm(ini_, this);
     hintForm_->hide();
 }
 
-void TAMBLForm::SetApplicationTitle(const QString &title) {
+void TAMBLForm::SetApplicationTitle(const QString &title)
+{
     QGuiApplication::setApplicationDisplayName(title);
 }
 
-void TAMBLForm::showEvent(QShowEvent *event) {
+void TAMBLForm::showEvent(QShowEvent *event)
+{
     QMainWindow::showEvent(event);
     if (!firstShown_) {
         firstShown_ = true;
@@ -216,7 +234,8 @@ void TAMBLForm::showEvent(QShowEvent *event) {
     }
 }
 
-void TAMBLForm::FormFirstShow() {
+void TAMBLForm::FormFirstShow()
+{
     ShowUserTools();
     w_.PersonhomeDocument_HelpMenuItem->setEnabled(FileSpecExists(ProgramPath() + "HomeManager.rtf"));
     if (splash_)
@@ -231,7 +250,8 @@ void TAMBLForm::FormFirstShow() {
     setAcceptDrops(true);
 }
 
-void TAMBLForm::ShowUserTools() {
+void TAMBLForm::ShowUserTools()
+{
     const std::string clientFolder = ExtractFilePath(ProgramFileName());
     for (const UserTool &tool : UserTools()) {
         auto *action = findChild<QAction *>(QString::fromStdString(tool.MenuItem));
@@ -239,7 +259,8 @@ void TAMBLForm::ShowUserTools() {
     }
 }
 
-void TAMBLForm::StartUserTool(const std::string &menuItem) {
+void TAMBLForm::StartUserTool(const std::string &menuItem)
+{
     const std::string clientFolder = ExtractFilePath(ProgramFileName());
     for (const UserTool &tool : UserTools()) {
         if (tool.MenuItem != menuItem)
@@ -257,19 +278,21 @@ void TAMBLForm::StartUserTool(const std::string &menuItem) {
     }
 }
 
-bool TAMBLForm::FormCloseQuery() {
+bool TAMBLForm::FormCloseQuery()
+{
     if (tasks_.AllTasksFinished())
         return true;
     const QString text = Text("发现正在运做的异步FTP线程！！！！\n异步线程数：") +
-                         QString::number(tasks_.RunningTaskCount()) +
-                         Text("\n在未接到异步线程的成功信息前，该程序将会处于禁止退出状态！\n"
-                              "另外，如果要保证FTP传输数据的正确性，请在Ambrel2000未给出成功信息前保证网络的畅通\n"
-                              "确定要终止它们码？");
+        QString::number(tasks_.RunningTaskCount()) +
+        Text("\n在未接到异步线程的成功信息前，该程序将会处于禁止退出状态！\n"
+             "另外，如果要保证FTP传输数据的正确性，请在Ambrel2000未给出成功信息前保证网络的畅通\n"
+             "确定要终止它们码？");
     return AppDialogs().Ask(MessageKind::Warning, windowTitle(), text, DialogButton::Yes | DialogButton::No,
                             DialogButton::No) == DialogButton::Yes;
 }
 
-void TAMBLForm::closeEvent(QCloseEvent *event) {
+void TAMBLForm::closeEvent(QCloseEvent *event)
+{
     if (closed_) {
         event->accept();
         return;
@@ -294,7 +317,8 @@ void TAMBLForm::closeEvent(QCloseEvent *event) {
     event->accept();
 }
 
-void TAMBLForm::FormClose() {
+void TAMBLForm::FormClose()
+{
     // Background workers use the session's settings and report to this
     // window: they end before anything of it goes away.
     tasks_.CancelAllAndWait([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
@@ -321,13 +345,15 @@ void TAMBLForm::FormClose() {
         std::fprintf(stderr, "AMBL2000: background tasks still running at exit\n");
 }
 
-void TAMBLForm::dragEnterEvent(QDragEnterEvent *event) {
+void TAMBLForm::dragEnterEvent(QDragEnterEvent *event)
+{
     if (event->mimeData()->hasUrls() && !event->mimeData()->urls().isEmpty() &&
         event->mimeData()->urls().front().isLocalFile())
         event->acceptProposedAction();
 }
 
-void TAMBLForm::dropEvent(QDropEvent *event) {
+void TAMBLForm::dropEvent(QDropEvent *event)
+{
     // Of a group of files only the first is taken; a rejection is silent.
     const QList<QUrl> urls = event->mimeData()->urls();
     event->acceptProposedAction();
@@ -335,7 +361,8 @@ void TAMBLForm::dropEvent(QDropEvent *event) {
         AddCommandLineItem(urls.front().toLocalFile().toStdString());
 }
 
-void TAMBLForm::CreateWindowToolButtonClick() {
+void TAMBLForm::CreateWindowToolButtonClick()
+{
     if (!SaveEverything())
         return;
     if (!AppServices().StartProgram(QString::fromStdString(ProgramFileName()), {},
@@ -343,38 +370,46 @@ void TAMBLForm::CreateWindowToolButtonClick() {
         ReportFailure(Text("无法启动 ") + QString::fromStdString(ProgramFileName()));
 }
 
-void TAMBLForm::UpdateConfigFile_OptionsMenuItemClick() {
+void TAMBLForm::UpdateConfigFile_OptionsMenuItemClick()
+{
     SaveEverything();
 }
 
-void TAMBLForm::PopWindow_OptionsMenuItemClick() {
+void TAMBLForm::PopWindow_OptionsMenuItemClick()
+{
     TOptionsForm options({settings_, w_, *switches_, local_, engine_}, this);
     options.exec();
 }
 
-void TAMBLForm::ExitSystemActionExecute() {
+void TAMBLForm::ExitSystemActionExecute()
+{
     close();
 }
 
-void TAMBLForm::HideWindowActionExecute() {
+void TAMBLForm::HideWindowActionExecute()
+{
     if (isVisible() && !isMinimized())
         hide();
 }
 
-void TAMBLForm::ShowWindowActionExecute() {
+void TAMBLForm::ShowWindowActionExecute()
+{
     if (!isVisible() && !isMinimized())
         show();
 }
 
-void TAMBLForm::WindowMinimized1Click() {
+void TAMBLForm::WindowMinimized1Click()
+{
     showMinimized();
 }
 
-void TAMBLForm::WindowMaximized1Click() {
+void TAMBLForm::WindowMaximized1Click()
+{
     showMaximized();
 }
 
-void TAMBLForm::ClearAlllocalResource1Click() {
+void TAMBLForm::ClearAlllocalResource1Click()
+{
     // Each command asks its own question where it has one; a command whose
     // pane is not there is disabled and does nothing.
     for (QAction *command : {w_.ClearConnecHistory_OptionsMenuItem, w_.ClearFTPCache_OptionsMenuItem,
@@ -382,7 +417,8 @@ void TAMBLForm::ClearAlllocalResource1Click() {
         command->trigger();
 }
 
-void TAMBLForm::ClearConnecHistory_OptionsMenuItemClick() {
+void TAMBLForm::ClearConnecHistory_OptionsMenuItemClick()
+{
     if (AppDialogs().Ask(MessageKind::Information, windowTitle(), Text("确定要清除连接历史记录吗？"),
                          DialogButton::Yes | DialogButton::No) != DialogButton::Yes)
         return;
@@ -393,11 +429,13 @@ void TAMBLForm::ClearConnecHistory_OptionsMenuItemClick() {
     box->setEditText(text);
 }
 
-void TAMBLForm::ClearStatus_FTPStatusPopMenuitemClick() {
+void TAMBLForm::ClearStatus_FTPStatusPopMenuitemClick()
+{
     statusModel_.Clear();
 }
 
-void TAMBLForm::CopytoClipboard_FTPStatusPopMenuitemClick() {
+void TAMBLForm::CopytoClipboard_FTPStatusPopMenuitemClick()
+{
     const QModelIndex current = w_.FTPStatusMessage->selectionModel()->currentIndex();
     if (!current.isValid() || !w_.FTPStatusMessage->selectionModel()->isRowSelected(current.row()))
         return;
@@ -407,7 +445,8 @@ void TAMBLForm::CopytoClipboard_FTPStatusPopMenuitemClick() {
 namespace {
 
 // Runs the command of whichever tested list has the keyboard focus.
-void RunOnFocusedList(ListCommand command, std::initializer_list<TListView *> lists) {
+void RunOnFocusedList(ListCommand command, std::initializer_list<TListView *> lists)
+{
     for (TListView *list : lists)
         if (list->hasListFocus()) {
             list->runCommand(command);
@@ -417,48 +456,59 @@ void RunOnFocusedList(ListCommand command, std::initializer_list<TListView *> li
 
 }  // namespace
 
-void TAMBLForm::SelectAll1Click() {
-    RunOnFocusedList(ListCommand::SelectAll, {w_.FileListView, w_.FTPListView, w_.LayoutUploadListView,
-                                              w_.LayoutDownloadListView, w_.FTPCacheListView});
+void TAMBLForm::SelectAll1Click()
+{
+    RunOnFocusedList(
+        ListCommand::SelectAll,
+        {w_.FileListView, w_.FTPListView, w_.LayoutUploadListView, w_.LayoutDownloadListView, w_.FTPCacheListView});
 }
 
-void TAMBLForm::N7Click() {
+void TAMBLForm::N7Click()
+{
     RunOnFocusedList(ListCommand::InvertSelection, {w_.FileListView, w_.FTPListView});
 }
 
-void TAMBLForm::RefreshList1Click() {
+void TAMBLForm::RefreshList1Click()
+{
     RunOnFocusedList(ListCommand::Refresh, {w_.FileListView, w_.FTPListView});
 }
 
-void TAMBLForm::CalcSelectedSize1Click() {
+void TAMBLForm::CalcSelectedSize1Click()
+{
     RunOnFocusedList(ListCommand::CalcSelectedSize, {w_.FileListView, w_.FTPListView});
 }
 
-void TAMBLForm::N9Click() {
+void TAMBLForm::N9Click()
+{
     RunOnFocusedList(ListCommand::LargeIcons,
                      {w_.FileListView, w_.FTPListView, w_.LayoutUploadListView, w_.LayoutDownloadListView});
 }
 
-void TAMBLForm::N10Click() {
+void TAMBLForm::N10Click()
+{
     RunOnFocusedList(ListCommand::List,
                      {w_.FileListView, w_.FTPListView, w_.LayoutUploadListView, w_.LayoutDownloadListView});
 }
 
-void TAMBLForm::N11Click() {
+void TAMBLForm::N11Click()
+{
     RunOnFocusedList(ListCommand::SmallIcons,
                      {w_.FileListView, w_.FTPListView, w_.LayoutUploadListView, w_.LayoutDownloadListView});
 }
 
-void TAMBLForm::N12Click() {
+void TAMBLForm::N12Click()
+{
     RunOnFocusedList(ListCommand::Report,
                      {w_.FileListView, w_.FTPListView, w_.LayoutUploadListView, w_.LayoutDownloadListView});
 }
 
-void TAMBLForm::PersonhomeDocument_HelpMenuItemClick() {
+void TAMBLForm::PersonhomeDocument_HelpMenuItemClick()
+{
     editors_->ViewTextFile(ProgramPath() + "HomeManager.rtf", "如何使用 Ambrel2000 维护个人主页");
 }
 
-void TAMBLForm::About_HelpMenuItemClick() {
+void TAMBLForm::About_HelpMenuItemClick()
+{
     TAboutBox about(this);
     about.exec();
 }

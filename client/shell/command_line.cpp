@@ -3,13 +3,14 @@
 #include <filesystem>
 
 #include "client/shell/plan_model.h"
-#include "common/text_lines.h"
 #include "common/dostime.h"
 #include "common/find.h"
 #include "common/mask.h"
 #include "common/paths.h"
+#include "common/text_lines.h"
 
-StartMode ParseStartMode(const std::vector<std::string> &args) {
+StartMode ParseStartMode(const std::vector<std::string> &args)
+{
     if (args.size() != 1)
         return StartMode::Client;
     const std::string &arg = args.front();
@@ -24,7 +25,8 @@ StartMode ParseStartMode(const std::vector<std::string> &args) {
     return StartMode::Client;
 }
 
-std::string StartModeTitle(StartMode mode) {
+std::string StartModeTitle(StartMode mode)
+{
     switch (mode) {
     case StartMode::About: return "关于";
     case StartMode::Edit: return "文本编辑器";
@@ -35,7 +37,8 @@ std::string StartModeTitle(StartMode mode) {
     return "Ambrel2000 中文版";
 }
 
-std::string UsageText(const std::string &commandLine) {
+std::string UsageText(const std::string &commandLine)
+{
     static const char *const lines[] = {
         "参数错误！",
         "无参数将直接进入FTP目录浏览器",
@@ -56,13 +59,15 @@ std::string UsageText(const std::string &commandLine) {
 }
 
 CommandLineIntake::CommandLineIntake(AddressSink address, TransferPlanModel &uploadPlan, IconLookup fileTypeIcon)
-    : address_(std::move(address)), plan_(uploadPlan), icon_(std::move(fileTypeIcon)) {}
+    : address_(std::move(address)), plan_(uploadPlan), icon_(std::move(fileTypeIcon))
+{ }
 
 namespace {
 
 // A path from the command line may be relative to the folder the program was
 // started in; plan rows always hold full paths.
-std::string Absolute(const std::string &path) {
+std::string Absolute(const std::string &path)
+{
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
     if (ec)
@@ -72,7 +77,8 @@ std::string Absolute(const std::string &path) {
 
 }  // namespace
 
-bool CommandLineIntake::Add(const std::string &text) {
+bool CommandLineIntake::Add(const std::string &text)
+{
     if (MatchMask(true, "FTP://*", text)) {
         address_(text);
         return true;
@@ -91,15 +97,16 @@ bool CommandLineIntake::Add(const std::string &text) {
     }
     TSearchRec rec;
     if (FindFirstFileOnly(path, rec)) {
-        plan_.AddRow({rec.Name, ExtractFilePath(path), icon_(rec.Name), FileDateText(rec.Time),
-                      std::to_string(rec.Size)});
+        plan_.AddRow(
+            {rec.Name, ExtractFilePath(path), icon_(rec.Name), FileDateText(rec.Time), std::to_string(rec.Size)});
         FindClose(rec);
         accepted = true;
     }
     return accepted;
 }
 
-void LoadUploadPlan(const std::string &fileName, CommandLineIntake &intake) {
+void LoadUploadPlan(const std::string &fileName, CommandLineIntake &intake)
+{
     std::vector<std::string> lines;
     if (!ReadTextLines(fileName, lines))
         return;
@@ -107,7 +114,8 @@ void LoadUploadPlan(const std::string &fileName, CommandLineIntake &intake) {
         intake.Add(line);
 }
 
-bool SaveUploadPlan(const std::string &fileName, const TransferPlanModel &plan) {
+bool SaveUploadPlan(const std::string &fileName, const TransferPlanModel &plan)
+{
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(plan.Count()));
     for (int i = 0; i < plan.Count(); ++i)

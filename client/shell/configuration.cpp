@@ -22,67 +22,106 @@
 #include "client/shell/main_settings.h"
 #include "client/shell/pane_sizes.h"
 #include "client/shell/plan_model.h"
-#include "common/text_lines.h"
 #include "common/ini_file.h"
 #include "common/platform/window_geometry.h"
+#include "common/text_lines.h"
 
 namespace {
 
 using Ctx = ConfigContext;
 
-int64_t Int(const ConfigValue &v) { return std::get<int64_t>(v); }
-bool Bool(const ConfigValue &v) { return std::get<bool>(v); }
-const std::string &Str(const ConfigValue &v) { return std::get<std::string>(v); }
+int64_t Int(const ConfigValue &v)
+{
+    return std::get<int64_t>(v);
+}
+bool Bool(const ConfigValue &v)
+{
+    return std::get<bool>(v);
+}
+const std::string &Str(const ConfigValue &v)
+{
+    return std::get<std::string>(v);
+}
 
-int ClampInt(int64_t v) {
+int ClampInt(int64_t v)
+{
     return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+std::string S(const QString &s)
+{
+    return s.toStdString();
+}
 
 // --- keys bound to fields -------------------------------------------------
 
-ConfigKey IntKey(std::string name, std::function<int64_t(const Ctx &)> get, std::function<void(Ctx &, int64_t)> set) {
-    return {std::move(name), ConfigKey::Integer, [get](const Ctx &c) -> ConfigValue { return get(c); },
-            [set](Ctx &c, const ConfigValue &v) { set(c, Int(v)); }, {}};
+ConfigKey IntKey(std::string name, std::function<int64_t(const Ctx &)> get, std::function<void(Ctx &, int64_t)> set)
+{
+    return {std::move(name),
+            ConfigKey::Integer,
+            [get](const Ctx &c) -> ConfigValue { return get(c); },
+            [set](Ctx &c, const ConfigValue &v) { set(c, Int(v)); },
+            {}};
 }
 
-ConfigKey BoolKey(std::string name, std::function<bool(const Ctx &)> get, std::function<void(Ctx &, bool)> set) {
-    return {std::move(name), ConfigKey::Boolean, [get](const Ctx &c) -> ConfigValue { return get(c); },
-            [set](Ctx &c, const ConfigValue &v) { set(c, Bool(v)); }, {}};
+ConfigKey BoolKey(std::string name, std::function<bool(const Ctx &)> get, std::function<void(Ctx &, bool)> set)
+{
+    return {std::move(name),
+            ConfigKey::Boolean,
+            [get](const Ctx &c) -> ConfigValue { return get(c); },
+            [set](Ctx &c, const ConfigValue &v) { set(c, Bool(v)); },
+            {}};
 }
 
 ConfigKey TextKey(std::string name, std::function<std::string(const Ctx &)> get,
-                  std::function<void(Ctx &, const std::string &)> set) {
-    return {std::move(name), ConfigKey::Text, [get](const Ctx &c) -> ConfigValue { return get(c); },
-            [set](Ctx &c, const ConfigValue &v) { set(c, Str(v)); }, {}};
+                  std::function<void(Ctx &, const std::string &)> set)
+{
+    return {std::move(name),
+            ConfigKey::Text,
+            [get](const Ctx &c) -> ConfigValue { return get(c); },
+            [set](Ctx &c, const ConfigValue &v) { set(c, Str(v)); },
+            {}};
 }
 
-ConfigKey SettingBool(std::string name, bool MainSettings::*member) {
-    return BoolKey(std::move(name), [member](const Ctx &c) { return c.S.*member; },
-                   [member](Ctx &c, bool v) { c.S.*member = v; });
+ConfigKey SettingBool(std::string name, bool MainSettings::*member)
+{
+    return BoolKey(
+        std::move(name), [member](const Ctx &c) { return c.S.*member; }, [member](Ctx &c, bool v) { c.S.*member = v; });
 }
 
-ConfigKey SettingText(std::string name, std::string MainSettings::*member) {
-    return TextKey(std::move(name), [member](const Ctx &c) { return c.S.*member; },
-                   [member](Ctx &c, const std::string &v) { c.S.*member = v; });
+ConfigKey SettingText(std::string name, std::string MainSettings::*member)
+{
+    return TextKey(
+        std::move(name), [member](const Ctx &c) { return c.S.*member; },
+        [member](Ctx &c, const std::string &v) { c.S.*member = v; });
 }
 
 // --- font ------------------------------------------------------------------
 
-QFont FormFont(const Ctx &c) { return c.W.Form->font(); }
+QFont FormFont(const Ctx &c)
+{
+    return c.W.Form->font();
+}
 
-void SetFormFont(Ctx &c, const QFont &font) { c.W.Form->setFont(font); }
+void SetFormFont(Ctx &c, const QFont &font)
+{
+    c.W.Form->setFont(font);
+}
 
 // Font units of the stored height: the negative character height in pixels.
-int FontHeightOf(const QFont &font) {
+int FontHeightOf(const QFont &font)
+{
     if (font.pixelSize() > 0)
         return -font.pixelSize();
     return -static_cast<int>(std::lround(QFontInfo(font).pixelSize()));
 }
 
-void ApplyFontColor(Ctx &c) {
+void ApplyFontColor(Ctx &c)
+{
     QPalette palette = QApplication::palette(c.W.Form);
     if (c.S.FontColor >= 0) {
         const auto v = static_cast<uint32_t>(c.S.FontColor);
@@ -97,7 +136,8 @@ void ApplyFontColor(Ctx &c) {
 // --- view styles -------------------------------------------------------------
 
 // The list's own menu command for the code, so that the menu follows.
-ConfigKey ViewStyleKey(std::string name, TListView *MainWidgets::*list, bool viaCommand) {
+ConfigKey ViewStyleKey(std::string name, TListView *MainWidgets::*list, bool viaCommand)
+{
     return IntKey(
         std::move(name), [list](const Ctx &c) { return (c.W.*list)->viewStyle(); },
         [list, viaCommand](Ctx &c, int64_t v) {
@@ -113,7 +153,8 @@ ConfigKey ViewStyleKey(std::string name, TListView *MainWidgets::*list, bool via
 
 // --- switches ----------------------------------------------------------------
 
-ConfigKey ActionSwitchKey(std::string name, QAction *MainWidgets::*member) {
+ConfigKey ActionSwitchKey(std::string name, QAction *MainWidgets::*member)
+{
     return BoolKey(
         std::move(name), [member](const Ctx &c) { return (c.W.*member)->isChecked(); },
         [member](Ctx &c, bool v) {
@@ -132,7 +173,8 @@ ConfigKey ActionSwitchKey(std::string name, QAction *MainWidgets::*member) {
         });
 }
 
-ConfigKey LayoutSwitchKey(std::string name, QAction *MainWidgets::*member) {
+ConfigKey LayoutSwitchKey(std::string name, QAction *MainWidgets::*member)
+{
     return BoolKey(
         std::move(name), [member](const Ctx &c) { return (c.W.*member)->isChecked(); },
         [member](Ctx &c, bool v) {
@@ -142,7 +184,8 @@ ConfigKey LayoutSwitchKey(std::string name, QAction *MainWidgets::*member) {
         });
 }
 
-ConfigKey CheckMarkKey(std::string name, QAction *MainWidgets::*member) {
+ConfigKey CheckMarkKey(std::string name, QAction *MainWidgets::*member)
+{
     return BoolKey(
         std::move(name), [member](const Ctx &c) { return (c.W.*member)->isChecked(); },
         [member](Ctx &c, bool v) { (c.W.*member)->setChecked(v); });
@@ -150,7 +193,8 @@ ConfigKey CheckMarkKey(std::string name, QAction *MainWidgets::*member) {
 
 // --- pages ---------------------------------------------------------------------
 
-ConfigKey ActivePageKey(std::string name, QTabWidget *MainWidgets::*member) {
+ConfigKey ActivePageKey(std::string name, QTabWidget *MainWidgets::*member)
+{
     return TextKey(
         std::move(name),
         [member](const Ctx &c) {
@@ -167,31 +211,38 @@ ConfigKey ActivePageKey(std::string name, QTabWidget *MainWidgets::*member) {
 
 // --- input bar -------------------------------------------------------------------
 
-ConfigKey SpinKey(std::string name, QSpinBox *MainWidgets::*member) {
+ConfigKey SpinKey(std::string name, QSpinBox *MainWidgets::*member)
+{
     return IntKey(
         std::move(name), [member](const Ctx &c) { return (c.W.*member)->value(); },
         [member](Ctx &c, int64_t v) { (c.W.*member)->setValue(ClampInt(v)); });
 }
 
-ConfigKey EditKey(std::string name, QLineEdit *MainWidgets::*member) {
+ConfigKey EditKey(std::string name, QLineEdit *MainWidgets::*member)
+{
     return TextKey(
         std::move(name), [member](const Ctx &c) { return S((c.W.*member)->text()); },
         [member](Ctx &c, const std::string &v) { (c.W.*member)->setText(Q(v)); });
 }
 
-ConfigKey ComboTextKey(std::string name, QComboBox *MainWidgets::*member) {
+ConfigKey ComboTextKey(std::string name, QComboBox *MainWidgets::*member)
+{
     return TextKey(
         std::move(name), [member](const Ctx &c) { return S((c.W.*member)->currentText()); },
         [member](Ctx &c, const std::string &v) { (c.W.*member)->setEditText(Q(v)); });
 }
 
 const char *const kWidthKeys[PaneSizes::InputFieldCount] = {
-    "DirectInputProxyConnectHostEdit_Width", "DirectInputProxyConnectPortSpinEdit_Width",
-    "DirectInputConnectPortSpinEdit_Width",  "UserEdit_Width",
-    "PasswordEdit_Width",                    "DirectInputConnectHostComboBox_Width",
+    "DirectInputProxyConnectHostEdit_Width",
+    "DirectInputProxyConnectPortSpinEdit_Width",
+    "DirectInputConnectPortSpinEdit_Width",
+    "UserEdit_Width",
+    "PasswordEdit_Width",
+    "DirectInputConnectHostComboBox_Width",
 };
 
-std::vector<ConfigKey> BuildKeys() {
+std::vector<ConfigKey> BuildKeys()
+{
     using W = MainWidgets;
     std::vector<ConfigKey> keys;
 
@@ -227,7 +278,8 @@ std::vector<ConfigKey> BuildKeys() {
         "Font_Size",
         [](const Ctx &c) {
             const QFont font = FormFont(c);
-            return font.pointSize() > 0 ? font.pointSize() : static_cast<int>(std::lround(QFontInfo(font).pointSizeF()));
+            return font.pointSize() > 0 ? font.pointSize()
+                                        : static_cast<int>(std::lround(QFontInfo(font).pointSizeF()));
         },
         [](Ctx &c, int64_t v) {
             if (v <= 0)
@@ -291,8 +343,7 @@ std::vector<ConfigKey> BuildKeys() {
     keys.push_back(LayoutSwitchKey("QuickViewTools_PanelMenuItem", &W::QuickViewTools_PanelMenuItem));
     keys.push_back(LayoutSwitchKey("FTPNavigator_ToolBarMenuItem", &W::FTPNavigator_ToolBarMenuItem));
     keys.push_back(LayoutSwitchKey("LocalFileControl_ToolBarMenuItem", &W::LocalFileControl_ToolBarMenuItem));
-    keys.push_back(
-        LayoutSwitchKey("LocalDirectoryNavigator_PanelMenuItem", &W::LocalDirectoryNavigator_PanelMenuItem));
+    keys.push_back(LayoutSwitchKey("LocalDirectoryNavigator_PanelMenuItem", &W::LocalDirectoryNavigator_PanelMenuItem));
     keys.push_back(LayoutSwitchKey("LocalDirTreeToolBar_ToolBarMenuItem", &W::LocalDirTreeToolBar_ToolBarMenuItem));
 
     // Panel sizes.
@@ -349,7 +400,8 @@ std::vector<ConfigKey> BuildKeys() {
     return keys;
 }
 
-ConfigValue Read(const IniFile &ini, const ConfigKey &key, const ConfigValue &def) {
+ConfigValue Read(const IniFile &ini, const ConfigKey &key, const ConfigValue &def)
+{
     const std::string section = MainConfiguration::Section;
     switch (key.Kind) {
     case ConfigKey::Integer: return ini.ReadInteger(section, key.Name, Int(def));
@@ -359,7 +411,8 @@ ConfigValue Read(const IniFile &ini, const ConfigKey &key, const ConfigValue &de
     return def;
 }
 
-void Write(IniFile &ini, const ConfigKey &key, const ConfigValue &value) {
+void Write(IniFile &ini, const ConfigKey &key, const ConfigValue &value)
+{
     const std::string section = MainConfiguration::Section;
     switch (key.Kind) {
     case ConfigKey::Integer: ini.WriteInteger(section, key.Name, Int(value)); break;
@@ -369,7 +422,8 @@ void Write(IniFile &ini, const ConfigKey &key, const ConfigValue &value) {
 }
 
 // Replaces a combo box's items, keeping its text.
-void SetItems(QComboBox *box, const std::vector<std::string> &lines) {
+void SetItems(QComboBox *box, const std::vector<std::string> &lines)
+{
     const QString text = box->currentText();
     QStringList items;
     items.reserve(static_cast<qsizetype>(lines.size()));
@@ -381,7 +435,8 @@ void SetItems(QComboBox *box, const std::vector<std::string> &lines) {
     box->setEditText(text);
 }
 
-std::vector<std::string> ItemsOf(const QComboBox *box) {
+std::vector<std::string> ItemsOf(const QComboBox *box)
+{
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(box->count()));
     for (int i = 0; i < box->count(); ++i)
@@ -389,7 +444,8 @@ std::vector<std::string> ItemsOf(const QComboBox *box) {
     return lines;
 }
 
-void LoadItems(const std::string &file, QComboBox *box) {
+void LoadItems(const std::string &file, QComboBox *box)
+{
     std::vector<std::string> lines;
     if (ReadTextLines(file, lines))
         SetItems(box, lines);
@@ -397,12 +453,14 @@ void LoadItems(const std::string &file, QComboBox *box) {
 
 }  // namespace
 
-const std::vector<ConfigKey> &MainConfiguration::Keys() {
+const std::vector<ConfigKey> &MainConfiguration::Keys()
+{
     static const std::vector<ConfigKey> keys = BuildKeys();
     return keys;
 }
 
-void MainConfiguration::Load(ConfigContext &ctx) {
+void MainConfiguration::Load(ConfigContext &ctx)
+{
     LoadWindowGeometry(ctx.Ini, Section, *ctx.W.Form);
     for (const ConfigKey &key : Keys()) {
         // The companion files take their turns between the keys.
@@ -426,7 +484,8 @@ void MainConfiguration::Load(ConfigContext &ctx) {
     LoadUploadPlan(ctx.Folder + UploadPlanFile, ctx.Intake);
 }
 
-void MainConfiguration::Save(ConfigContext &ctx) {
+void MainConfiguration::Save(ConfigContext &ctx)
+{
     SaveWindowGeometry(ctx.Ini, Section, *ctx.W.Form);
     for (const ConfigKey &key : Keys())
         Write(ctx.Ini, key, key.Stored ? key.Stored(ctx) : key.Current(ctx));

@@ -3,41 +3,50 @@
 #include <QWidget>
 #include <algorithm>
 
-FlowLayout::FlowLayout(QWidget *parent, int spacing) : QLayout(parent) {
+FlowLayout::FlowLayout(QWidget *parent, int spacing) : QLayout(parent)
+{
     setContentsMargins(0, 0, 0, 0);
     setSpacing(spacing);
 }
 
-FlowLayout::~FlowLayout() {
+FlowLayout::~FlowLayout()
+{
     while (QLayoutItem *item = takeAt(0))
         delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem *item) {
+void FlowLayout::addItem(QLayoutItem *item)
+{
     items_.append(item);
 }
 
-int FlowLayout::count() const {
+int FlowLayout::count() const
+{
     return static_cast<int>(items_.size());
 }
 
-QLayoutItem *FlowLayout::itemAt(int index) const {
+QLayoutItem *FlowLayout::itemAt(int index) const
+{
     return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
 }
 
-QLayoutItem *FlowLayout::takeAt(int index) {
+QLayoutItem *FlowLayout::takeAt(int index)
+{
     return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
-Qt::Orientations FlowLayout::expandingDirections() const {
+Qt::Orientations FlowLayout::expandingDirections() const
+{
     return {};
 }
 
-int FlowLayout::heightForWidth(int width) const {
+int FlowLayout::heightForWidth(int width) const
+{
     return arrange(QRect(0, 0, width, 0), false);
 }
 
-QSize FlowLayout::minimumSize() const {
+QSize FlowLayout::minimumSize() const
+{
     QSize size;
     for (const QLayoutItem *item : items_)
         if (!item->isEmpty())
@@ -46,7 +55,8 @@ QSize FlowLayout::minimumSize() const {
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize FlowLayout::sizeHint() const {
+QSize FlowLayout::sizeHint() const
+{
     int width = 0;
     int height = 0;
     for (const QLayoutItem *item : items_) {
@@ -58,12 +68,14 @@ QSize FlowLayout::sizeHint() const {
     return {width, height};
 }
 
-void FlowLayout::setGeometry(const QRect &rect) {
+void FlowLayout::setGeometry(const QRect &rect)
+{
     QLayout::setGeometry(rect);
     arrange(rect, true);
 }
 
-int FlowLayout::arrange(const QRect &rect, bool apply) const {
+int FlowLayout::arrange(const QRect &rect, bool apply) const
+{
     const QRect area = rect.marginsRemoved(contentsMargins());
     int x = area.x();
     int y = area.y();

@@ -7,7 +7,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-InterfaceSwitches::InterfaceSwitches(MainWidgets &w, QObject *parent) : QObject(parent), w_(w) {
+InterfaceSwitches::InterfaceSwitches(MainWidgets &w, QObject *parent) : QObject(parent), w_(w)
+{
     // The designed states: every toolbar and panel shown, icons only.
     for (QAction *a : LayoutSwitches())
         a->setChecked(true);
@@ -30,33 +31,45 @@ InterfaceSwitches::InterfaceSwitches(MainWidgets &w, QObject *parent) : QObject(
     SetFlat(true);
 }
 
-std::vector<QAction *> InterfaceSwitches::LayoutSwitches() const {
-    return {w_.MasterToolBarTextView_ToolBarMenuItem,  w_.FTPToolBarTextView_ToolBarMenuItem,
-            w_.FileListToolBarTextView_ToolBarMenuItem, w_.DirectoryTreeToolBarTextView_ToolBarMenuItem,
-            w_.ShortCutFace_ToolBarMenuItem,           w_.ShortCutSwitch_ToolBarMenuItem,
-            w_.ShortCut_ToolBarMenuItem,               w_.ShortCutInputBox_ToolBarMenuItem,
-            w_.LocalMyComputer_PanelMenuItem,          w_.LocalDirectoryNavigator_PanelMenuItem,
-            w_.QuickViewTools_PanelMenuItem,           w_.FTPNavigator_ToolBarMenuItem,
-            w_.LocalFileControl_ToolBarMenuItem,       w_.LocalDirTreeToolBar_ToolBarMenuItem};
+std::vector<QAction *> InterfaceSwitches::LayoutSwitches() const
+{
+    return {w_.MasterToolBarTextView_ToolBarMenuItem,
+            w_.FTPToolBarTextView_ToolBarMenuItem,
+            w_.FileListToolBarTextView_ToolBarMenuItem,
+            w_.DirectoryTreeToolBarTextView_ToolBarMenuItem,
+            w_.ShortCutFace_ToolBarMenuItem,
+            w_.ShortCutSwitch_ToolBarMenuItem,
+            w_.ShortCut_ToolBarMenuItem,
+            w_.ShortCutInputBox_ToolBarMenuItem,
+            w_.LocalMyComputer_PanelMenuItem,
+            w_.LocalDirectoryNavigator_PanelMenuItem,
+            w_.QuickViewTools_PanelMenuItem,
+            w_.FTPNavigator_ToolBarMenuItem,
+            w_.LocalFileControl_ToolBarMenuItem,
+            w_.LocalDirTreeToolBar_ToolBarMenuItem};
 }
 
-std::vector<QAction *> InterfaceSwitches::ActionSwitches() const {
+std::vector<QAction *> InterfaceSwitches::ActionSwitches() const
+{
     return {w_.DownloadFileMessageAction, w_.HintInfoWindowAction, w_.UploadFileMessageAction,
             w_.FlatTrackInterfaceAction,  w_.AutoSaveCacheAction,  w_.AsyncFTPAction,
             w_.AllowClickAction,          w_.ShowFTPDirTreeAction, w_.SoundAction};
 }
 
-void InterfaceSwitches::Invoke(QAction *toggle) {
+void InterfaceSwitches::Invoke(QAction *toggle)
+{
     if (toggle == w_.LocalDirTreeToolBar_ToolBarMenuItem && !toggle->isEnabled())
         return;
     toggle->setChecked(!toggle->isChecked());
 }
 
-void InterfaceSwitches::SetHintWindowHandler(std::function<void(bool)> handler) {
+void InterfaceSwitches::SetHintWindowHandler(std::function<void(bool)> handler)
+{
     hintWindow_ = std::move(handler);
 }
 
-void InterfaceSwitches::Apply(QAction *toggle, bool on) {
+void InterfaceSwitches::Apply(QAction *toggle, bool on)
+{
     if (toggle == w_.MasterToolBarTextView_ToolBarMenuItem) {
         w_.MasterControlBar->setUpdatesEnabled(false);
         SetTextLabels({w_.ShortCutFaceToolBar, w_.SwitchToolBar, w_.SystemToolBar}, on);
@@ -94,12 +107,14 @@ void InterfaceSwitches::Apply(QAction *toggle, bool on) {
     }
 }
 
-void InterfaceSwitches::SetTextLabels(const std::vector<QToolBar *> &bars, bool on) {
+void InterfaceSwitches::SetTextLabels(const std::vector<QToolBar *> &bars, bool on)
+{
     for (QToolBar *bar : bars)
         bar->setToolButtonStyle(on ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
 }
 
-void InterfaceSwitches::SetFlat(bool on) {
+void InterfaceSwitches::SetFlat(bool on)
+{
     for (QToolBar *bar : {w_.ShortCutFaceToolBar, w_.SwitchToolBar, w_.SystemToolBar, w_.FTPListViewToolBar,
                           w_.FileListToolBar, w_.DirectoryNavigateToolBar})
         for (QToolButton *button : bar->findChildren<QToolButton *>())

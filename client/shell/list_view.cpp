@@ -8,7 +8,8 @@
 
 TListView::TListView(const QString &name, QWidget *parent)
     : QWidget(parent), stack_(new QStackedLayout(this)), report_(new QTreeView(this)), icons_(new QListView(this)),
-      styleGroup_(new QActionGroup(this)) {
+      styleGroup_(new QActionGroup(this))
+{
     setObjectName(name);
     report_->setObjectName(name + QStringLiteral("_Report"));
     icons_->setObjectName(name + QStringLiteral("_Icons"));
@@ -41,33 +42,37 @@ TListView::TListView(const QString &name, QWidget *parent)
     setViewStyle(Report);
 }
 
-void TListView::setModel(QAbstractItemModel *model) {
+void TListView::setModel(QAbstractItemModel *model)
+{
     report_->setModel(model);
     icons_->setModel(model);
     icons_->setSelectionModel(report_->selectionModel());
 }
 
-QAbstractItemModel *TListView::model() const {
+QAbstractItemModel *TListView::model() const
+{
     return report_->model();
 }
 
-QItemSelectionModel *TListView::selectionModel() const {
+QItemSelectionModel *TListView::selectionModel() const
+{
     return report_->selectionModel();
 }
 
-QAbstractItemView *TListView::currentView() const {
+QAbstractItemView *TListView::currentView() const
+{
     return style_ == Report ? static_cast<QAbstractItemView *>(report_) : static_cast<QAbstractItemView *>(icons_);
 }
 
-void TListView::setViewStyle(int code) {
+void TListView::setViewStyle(int code)
+{
     if (code < Report || code > List)
         return;
     const bool hadFocus = hasListFocus();
     const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
     const int large = style()->pixelMetric(QStyle::PM_LargeIconSize);
     switch (code) {
-    case Report:
-        break;
+    case Report: break;
     case SmallIcon:
         icons_->setViewMode(QListView::ListMode);
         icons_->setFlow(QListView::LeftToRight);
@@ -101,22 +106,26 @@ void TListView::setViewStyle(int code) {
         emit viewStyleChanged(code);
 }
 
-QAction *TListView::viewStyleAction(int code) const {
+QAction *TListView::viewStyleAction(int code) const
+{
     if (code < Report || code > List)
         return nullptr;
     return styleActions_[static_cast<size_t>(code)];
 }
 
-bool TListView::hasListFocus() const {
+bool TListView::hasListFocus() const
+{
     const QWidget *focus = QApplication::focusWidget();
     return focus && (focus == this || isAncestorOf(focus));
 }
 
-void TListView::registerCommand(ListCommand command, QAction *action) {
+void TListView::registerCommand(ListCommand command, QAction *action)
+{
     commands_[command] = action;
 }
 
-bool TListView::runCommand(ListCommand command) {
+bool TListView::runCommand(ListCommand command)
+{
     const auto it = commands_.find(command);
     if (it == commands_.end() || !it->second->isEnabled())
         return false;

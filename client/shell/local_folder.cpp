@@ -4,7 +4,8 @@
 
 #include "common/paths.h"
 
-void LocalFolder::SetDirectory(const std::string &path) {
+void LocalFolder::SetDirectory(const std::string &path)
+{
     if (path.empty())
         throw std::runtime_error("Invalid Directory Name");
     const std::string folder = AddBackslash(path);

@@ -7,7 +7,8 @@
 #include "common/platform/chinese_ui.h"
 #include "common/program.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     // Qt takes its own options off the command line first.
     QApplication app(argc, argv);
     InitProgram("AMBL2000", argc, argv);

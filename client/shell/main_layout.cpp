@@ -27,11 +27,13 @@
 
 namespace {
 
-QString Text(const char *utf8) {
+QString Text(const char *utf8)
+{
     return QString::fromUtf8(utf8);
 }
 
-QAction *NewAction(QObject *owner, const char *name, const char *caption, const char *icon = nullptr) {
+QAction *NewAction(QObject *owner, const char *name, const char *caption, const char *icon = nullptr)
+{
     auto *action = new QAction(Text(caption), owner);
     action->setObjectName(QString::fromLatin1(name));
     action->setIconText(Text(caption));
@@ -41,19 +43,22 @@ QAction *NewAction(QObject *owner, const char *name, const char *caption, const 
 }
 
 // A command whose behaviour a subsystem of the window connects later.
-QAction *PendingAction(QObject *owner, const char *name, const char *caption, const char *icon = nullptr) {
+QAction *PendingAction(QObject *owner, const char *name, const char *caption, const char *icon = nullptr)
+{
     QAction *action = NewAction(owner, name, caption, icon);
     action->setEnabled(false);
     return action;
 }
 
-QAction *Switch(QObject *owner, const char *name, const char *caption, const char *icon = nullptr) {
+QAction *Switch(QObject *owner, const char *name, const char *caption, const char *icon = nullptr)
+{
     QAction *action = NewAction(owner, name, caption, icon);
     action->setCheckable(true);
     return action;
 }
 
-QToolBar *NewToolBar(QWidget *parent, const char *name, const char *title) {
+QToolBar *NewToolBar(QWidget *parent, const char *name, const char *title)
+{
     auto *bar = new QToolBar(Text(title), parent);
     bar->setObjectName(QString::fromLatin1(name));
     bar->setMovable(false);
@@ -64,20 +69,23 @@ QToolBar *NewToolBar(QWidget *parent, const char *name, const char *title) {
 }
 
 // Adds the action as a button named after the component.
-void AddButton(QToolBar *bar, QAction *action, const char *buttonName) {
+void AddButton(QToolBar *bar, QAction *action, const char *buttonName)
+{
     bar->addAction(action);
     if (QWidget *button = bar->widgetForAction(action))
         button->setObjectName(QString::fromLatin1(buttonName));
 }
 
-QWidget *NewPage(QTabWidget *pages, const char *name, const char *caption) {
+QWidget *NewPage(QTabWidget *pages, const char *name, const char *caption)
+{
     auto *page = new QWidget(pages);
     page->setObjectName(QString::fromLatin1(name));
     pages->addTab(page, Text(caption));
     return page;
 }
 
-QVBoxLayout *Column(QWidget *owner) {
+QVBoxLayout *Column(QWidget *owner)
+{
     auto *layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -85,7 +93,8 @@ QVBoxLayout *Column(QWidget *owner) {
 }
 
 // One band of the input bar: a caption and its field.
-void AddBand(QSplitter *bar, const char *caption, QWidget *field) {
+void AddBand(QSplitter *bar, const char *caption, QWidget *field)
+{
     auto *band = new QWidget(bar);
     band->setObjectName(field->objectName() + QStringLiteral("Band"));
     auto *layout = new QHBoxLayout(band);
@@ -99,7 +108,8 @@ void AddBand(QSplitter *bar, const char *caption, QWidget *field) {
     bar->addWidget(band);
 }
 
-QSpinBox *PortField(const char *name, int value) {
+QSpinBox *PortField(const char *name, int value)
+{
     auto *spin = new QSpinBox;
     spin->setObjectName(QString::fromLatin1(name));
     spin->setRange(0, 65535);
@@ -108,13 +118,15 @@ QSpinBox *PortField(const char *name, int value) {
     return spin;
 }
 
-QLineEdit *TextField(const char *name, const char *text) {
+QLineEdit *TextField(const char *name, const char *text)
+{
     auto *edit = new QLineEdit(Text(text));
     edit->setObjectName(QString::fromLatin1(name));
     return edit;
 }
 
-void BuildToolBars(MainWidgets &w, QWidget *top) {
+void BuildToolBars(MainWidgets &w, QWidget *top)
+{
     QMainWindow *form = w.Form;
     w.MasterControlBar = new QWidget(top);
     w.MasterControlBar->setObjectName(QStringLiteral("MasterControlBar"));
@@ -186,7 +198,8 @@ void BuildToolBars(MainWidgets &w, QWidget *top) {
     flow->addWidget(w.SystemToolBar);
 }
 
-void BuildInputBar(MainWidgets &w, QWidget *top) {
+void BuildInputBar(MainWidgets &w, QWidget *top)
+{
     w.CoolBar = new QSplitter(Qt::Horizontal, top);
     w.CoolBar->setObjectName(QStringLiteral("CoolBar"));
     w.CoolBar->setChildrenCollapsible(false);
@@ -218,13 +231,15 @@ void BuildInputBar(MainWidgets &w, QWidget *top) {
     w.CoolBar->setFixedHeight(w.CoolBar->widget(0)->sizeHint().height());
 }
 
-TListView *NewList(QWidget *parent, const char *name, int style) {
+TListView *NewList(QWidget *parent, const char *name, int style)
+{
     auto *list = new TListView(QString::fromLatin1(name), parent);
     list->setViewStyle(style);
     return list;
 }
 
-void BuildLocalSide(MainWidgets &w, QSplitter *sides) {
+void BuildLocalSide(MainWidgets &w, QSplitter *sides)
+{
     w.LocalMyComputerPanel = new QWidget(sides);
     w.LocalMyComputerPanel->setObjectName(QStringLiteral("LocalMyComputerPanel"));
     QVBoxLayout *panel = Column(w.LocalMyComputerPanel);
@@ -272,21 +287,88 @@ void BuildLocalSide(MainWidgets &w, QSplitter *sides) {
 
 // The commands the raw command box offers on a new installation.
 const char *const kDesignedCommands[] = {
-    "LOCALDIR *", "LOCALCD *", "CDLOCAL *", "LCD *", "LCDUP", "LOCALCDUP", "INPUT", "QUICKINPUT",
-    "CONNECT INPUT", "TABLE", "DBTABLE", "CONNECT TABLE", "CLEAR HISTROY FILE URL", "CLEAR HISTROY URL",
-    "FTP://*", "HTTP://*", "MAILTO:*", "CLEAR CACHE", "CDUP", "UP", "CWD *", "LIST *", "CD *", "REFRESH",
-    "LIST", "LS", "RELIST", "DIR", "UPLOAD *", "UP *", "PUT *", "ASYNCUPLOAD *", "SYNCUPLOAD *",
-    "ASYNCDOWNLOAD *", "SYNCDOWNLOAD *", "DOWNLOAD *", "DOWN *", "GET *", "RUN *", "VIEW *", "EDIT *",
-    "CREATE TEXT", "SEL *", "SELECT *", "SELECTED *", "ASYNCUPLOAD *.JPG", "ASYNCUPLOAD *.GIF",
-    "ASYNCUPLOAD *.ZIP", "ASYNCUPLOAD *.BMP", "ASYNCUPLOAD *.EXE", "SYNCUPLOAD *.HTM", "SYNCUPLOAD *.HTML",
-    "SYNCUPLOAD *.TXT", "SYNCUPLOAD *.GIF", "SYNCUPLOAD *.JPG", "ASYNCDOWNLOAD *.JPG", "ASYNCDOWNLOAD *.GIF",
-    "ASYNCDOWNLOAD *.ZIP", "ASYNCDOWNLOAD *.BMP", "ASYNCDOWNLOAD *.EXE", "SYNCDOWNLOAD *.HTM",
-    "SYNCDOWNLOAD *.HTML", "SYNCDOWNLOAD *.TXT", "SYNCDOWNLOAD *.GIF", "SYNCDOWNLOAD *.JPG", "DOWNLOAD *.ZIP",
-    "DOWNLOAD *.EXE", "DOWN *.ZIP", "DOWN *.EXE", "GET *.ZIP", "GET *.EXE", "GET *.TXT", "PUT *.ZIP",
-    "PUT *.EXE", "UPLOAD *.ZIP", "UPLOAD *.EXE", "UPLOAD *.HTM", "UPLOAD *.HTML",
+    "LOCALDIR *",
+    "LOCALCD *",
+    "CDLOCAL *",
+    "LCD *",
+    "LCDUP",
+    "LOCALCDUP",
+    "INPUT",
+    "QUICKINPUT",
+    "CONNECT INPUT",
+    "TABLE",
+    "DBTABLE",
+    "CONNECT TABLE",
+    "CLEAR HISTROY FILE URL",
+    "CLEAR HISTROY URL",
+    "FTP://*",
+    "HTTP://*",
+    "MAILTO:*",
+    "CLEAR CACHE",
+    "CDUP",
+    "UP",
+    "CWD *",
+    "LIST *",
+    "CD *",
+    "REFRESH",
+    "LIST",
+    "LS",
+    "RELIST",
+    "DIR",
+    "UPLOAD *",
+    "UP *",
+    "PUT *",
+    "ASYNCUPLOAD *",
+    "SYNCUPLOAD *",
+    "ASYNCDOWNLOAD *",
+    "SYNCDOWNLOAD *",
+    "DOWNLOAD *",
+    "DOWN *",
+    "GET *",
+    "RUN *",
+    "VIEW *",
+    "EDIT *",
+    "CREATE TEXT",
+    "SEL *",
+    "SELECT *",
+    "SELECTED *",
+    "ASYNCUPLOAD *.JPG",
+    "ASYNCUPLOAD *.GIF",
+    "ASYNCUPLOAD *.ZIP",
+    "ASYNCUPLOAD *.BMP",
+    "ASYNCUPLOAD *.EXE",
+    "SYNCUPLOAD *.HTM",
+    "SYNCUPLOAD *.HTML",
+    "SYNCUPLOAD *.TXT",
+    "SYNCUPLOAD *.GIF",
+    "SYNCUPLOAD *.JPG",
+    "ASYNCDOWNLOAD *.JPG",
+    "ASYNCDOWNLOAD *.GIF",
+    "ASYNCDOWNLOAD *.ZIP",
+    "ASYNCDOWNLOAD *.BMP",
+    "ASYNCDOWNLOAD *.EXE",
+    "SYNCDOWNLOAD *.HTM",
+    "SYNCDOWNLOAD *.HTML",
+    "SYNCDOWNLOAD *.TXT",
+    "SYNCDOWNLOAD *.GIF",
+    "SYNCDOWNLOAD *.JPG",
+    "DOWNLOAD *.ZIP",
+    "DOWNLOAD *.EXE",
+    "DOWN *.ZIP",
+    "DOWN *.EXE",
+    "GET *.ZIP",
+    "GET *.EXE",
+    "GET *.TXT",
+    "PUT *.ZIP",
+    "PUT *.EXE",
+    "UPLOAD *.ZIP",
+    "UPLOAD *.EXE",
+    "UPLOAD *.HTM",
+    "UPLOAD *.HTML",
 };
 
-void BuildStatusPage(MainWidgets &w) {
+void BuildStatusPage(MainWidgets &w)
+{
     QVBoxLayout *column = Column(w.FTPStrtusTabSheet);
     auto *commandRow = new QHBoxLayout;
     commandRow->setContentsMargins(0, 1, 0, 1);
@@ -320,15 +402,16 @@ void BuildStatusPage(MainWidgets &w) {
 
     w.FTPStatusPopMenu = new QMenu(w.FTPStatusMessage);
     w.FTPStatusPopMenu->setObjectName(QStringLiteral("FTPStatusPopMenu"));
-    w.ClearStatus_FTPStatusPopMenuitem = NewAction(w.FTPStatusPopMenu, "ClearStatus_FTPStatusPopMenuitem",
-                                                   "清空状态信息...", "edit-clear");
-    w.CopytoClipboard_FTPStatusPopMenuitem = NewAction(w.FTPStatusPopMenu, "CopytoClipboard_FTPStatusPopMenuitem",
-                                                       "拷贝到剪接板...", "edit-copy");
+    w.ClearStatus_FTPStatusPopMenuitem =
+        NewAction(w.FTPStatusPopMenu, "ClearStatus_FTPStatusPopMenuitem", "清空状态信息...", "edit-clear");
+    w.CopytoClipboard_FTPStatusPopMenuitem =
+        NewAction(w.FTPStatusPopMenu, "CopytoClipboard_FTPStatusPopMenuitem", "拷贝到剪接板...", "edit-copy");
     w.FTPStatusPopMenu->addAction(w.ClearStatus_FTPStatusPopMenuitem);
     w.FTPStatusPopMenu->addAction(w.CopytoClipboard_FTPStatusPopMenuitem);
 }
 
-void BuildRemoteSide(MainWidgets &w, QSplitter *sides) {
+void BuildRemoteSide(MainWidgets &w, QSplitter *sides)
+{
     w.FTPListPanel = new QWidget(sides);
     w.FTPListPanel->setObjectName(QStringLiteral("FTPListPanel"));
     QVBoxLayout *panel = Column(w.FTPListPanel);
@@ -399,7 +482,8 @@ void BuildRemoteSide(MainWidgets &w, QSplitter *sides) {
     sides->addWidget(w.FTPListPanel);
 }
 
-void BuildStatusPanel(MainWidgets &w, QWidget *parent) {
+void BuildStatusPanel(MainWidgets &w, QWidget *parent)
+{
     w.StatusPanel = new QWidget(parent);
     w.StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     auto *row = new QHBoxLayout(w.StatusPanel);
@@ -415,13 +499,15 @@ void BuildStatusPanel(MainWidgets &w, QWidget *parent) {
     row->addWidget(w.StatusBar, 1);
 }
 
-QMenu *NewMenu(QWidget *parent, const char *name, const char *title) {
+QMenu *NewMenu(QWidget *parent, const char *name, const char *title)
+{
     auto *menu = new QMenu(Text(title), parent);
     menu->setObjectName(QString::fromLatin1(name));
     return menu;
 }
 
-void BuildMenus(MainWidgets &w) {
+void BuildMenus(MainWidgets &w)
+{
     QMainWindow *form = w.Form;
     QMenuBar *bar = form->menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
@@ -490,7 +576,8 @@ void BuildMenus(MainWidgets &w) {
         const char *caption;
     };
     const LayoutSwitchSpec layoutSwitches[] = {
-        {&MainWidgets::MasterToolBarTextView_ToolBarMenuItem, "MasterToolBarTextView_ToolBarMenuItem", "主工具栏文本标签"},
+        {&MainWidgets::MasterToolBarTextView_ToolBarMenuItem, "MasterToolBarTextView_ToolBarMenuItem",
+         "主工具栏文本标签"},
         {&MainWidgets::FTPToolBarTextView_ToolBarMenuItem, "FTPToolBarTextView_ToolBarMenuItem", "FTP工具栏文本标签"},
         {&MainWidgets::FileListToolBarTextView_ToolBarMenuItem, "FileListToolBarTextView_ToolBarMenuItem",
          "本机文件工具栏文本标签"},
@@ -519,9 +606,9 @@ void BuildMenus(MainWidgets &w) {
     w.OptionsMenu->addMenu(w.InterfaceMenu);
 
     QMenu *switches = NewMenu(w.OptionsMenu, "SwitchMenu", "快捷开关");
-    for (QAction *a : {w.AutoSaveCacheAction, w.DownloadFileMessageAction, w.UploadFileMessageAction,
-                       w.FlatTrackInterfaceAction, w.HintInfoWindowAction, w.AsyncFTPAction, w.SoundAction,
-                       w.AllowClickAction, w.ShowFTPDirTreeAction})
+    for (QAction *a :
+         {w.AutoSaveCacheAction, w.DownloadFileMessageAction, w.UploadFileMessageAction, w.FlatTrackInterfaceAction,
+          w.HintInfoWindowAction, w.AsyncFTPAction, w.SoundAction, w.AllowClickAction, w.ShowFTPDirTreeAction})
         switches->addAction(a);
     switches->addSeparator();
     switches->addAction(w.AutoClearProcessStatusAction);
@@ -583,7 +670,8 @@ void BuildMenus(MainWidgets &w) {
 
 }  // namespace
 
-MainWidgets BuildMainWindow(QMainWindow *form) {
+MainWidgets BuildMainWindow(QMainWindow *form)
+{
     MainWidgets w;
     w.Form = form;
     form->setObjectName(QStringLiteral("AMBLForm"));

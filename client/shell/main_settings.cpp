@@ -1,6 +1,7 @@
 #include "client/shell/main_settings.h"
 
-TFirewallType FirewallTypeFromIndex(int64_t index) {
+TFirewallType FirewallTypeFromIndex(int64_t index)
+{
     switch (index) {
     case 0: return TFirewallType::FtOpen;
     case 1: return TFirewallType::FtSite;
@@ -8,7 +9,8 @@ TFirewallType FirewallTypeFromIndex(int64_t index) {
     }
 }
 
-int FirewallIndexOf(TFirewallType type) {
+int FirewallIndexOf(TFirewallType type)
+{
     switch (type) {
     case TFirewallType::FtOpen: return 0;
     case TFirewallType::FtSite: return 1;

@@ -25,9 +25,9 @@ struct MainSettings {
     bool AutoRunBrowseConnect = false;
     bool RemoteIgnoreCase = true;  // key "AllowCase"
     bool AllowDefaultBootDirectory = false;
-    std::string StartFolder;            // key "DirTree"
+    std::string StartFolder;  // key "DirTree"
     std::string LocalListMask = "*.*";  // key "MyComputerListFileMask"
-    std::string RemoteListMask = "*";   // key "FTPListFileMask"
+    std::string RemoteListMask = "*";  // key "FTPListFileMask"
 
     // Font attributes without a counterpart here, kept as stored.
     int32_t FontCharSet = 134;  // GB2312

@@ -27,17 +27,22 @@
 
 namespace {
 
-QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
+QString Text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 // A link-like label that reacts to a click.
 class ClickLabel : public QLabel {
 public:
-    explicit ClickLabel(std::function<void()> onClick, QWidget *parent) : QLabel(parent), onClick_(std::move(onClick)) {
+    explicit ClickLabel(std::function<void()> onClick, QWidget *parent) : QLabel(parent), onClick_(std::move(onClick))
+    {
         setCursor(Qt::PointingHandCursor);
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
         QLabel::mouseReleaseEvent(event);
         onClick_();
     }
@@ -47,7 +52,8 @@ private:
 };
 
 QButtonGroup *RadioGroup(QWidget *page, QVBoxLayout *column, const char *name, const char *title,
-                         const std::vector<const char *> &items) {
+                         const std::vector<const char *> &items)
+{
     auto *box = new QGroupBox(Text(title), page);
     box->setObjectName(QString::fromLatin1(name));
     auto *layout = new QVBoxLayout(box);
@@ -63,19 +69,22 @@ QButtonGroup *RadioGroup(QWidget *page, QVBoxLayout *column, const char *name, c
     return group;
 }
 
-QLineEdit *LabelledEdit(QWidget *page, QFormLayout *form, const char *name, const char *label) {
+QLineEdit *LabelledEdit(QWidget *page, QFormLayout *form, const char *name, const char *label)
+{
     auto *edit = new QLineEdit(page);
     edit->setObjectName(QString::fromLatin1(name));
     form->addRow(Text(label), edit);
     return edit;
 }
 
-QVBoxLayout *PageColumn(QWidget *page) {
+QVBoxLayout *PageColumn(QWidget *page)
+{
     return new QVBoxLayout(page);
 }
 
 // The dialog's own font, which "使用标准字体" gives back.
-QFont StandardFont() {
+QFont StandardFont()
+{
     QFont font = QApplication::font();
     font.setPixelSize(12);
     return font;
@@ -83,7 +92,8 @@ QFont StandardFont() {
 
 }  // namespace
 
-TOptionsForm::TOptionsForm(const OptionsTarget &target, QWidget *parent) : QDialog(parent), t_(target) {
+TOptionsForm::TOptionsForm(const OptionsTarget &target, QWidget *parent) : QDialog(parent), t_(target)
+{
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(Text("参数配置"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -135,14 +145,16 @@ TOptionsForm::TOptionsForm(const OptionsTarget &target, QWidget *parent) : QDial
     setFixedSize(sizeHint());
 }
 
-QCheckBox *TOptionsForm::Box(QWidget *page, const char *name, const char *caption) {
+QCheckBox *TOptionsForm::Box(QWidget *page, const char *name, const char *caption)
+{
     auto *box = new QCheckBox(Text(caption), page);
     box->setObjectName(QString::fromLatin1(name));
     page->layout()->addWidget(box);
     return box;
 }
 
-void TOptionsForm::BuildStartPage(QWidget *page) {
+void TOptionsForm::BuildStartPage(QWidget *page)
+{
     QVBoxLayout *column = PageColumn(page);
     autoRunBrowseConnect_ = Box(page, "AutoRunBrowseConnectCheckBox", "启动时自动运行连接地址管理");
     autoRunHint_ = Box(page, "AutoRunHintCheckBox", "启动时自动打开提示");
@@ -184,7 +196,8 @@ void TOptionsForm::BuildStartPage(QWidget *page) {
     });
 }
 
-void TOptionsForm::BuildToolBarPage(QWidget *page) {
+void TOptionsForm::BuildToolBarPage(QWidget *page)
+{
     PageColumn(page);
     masterToolBar_ = Box(page, "MasterToolBarCheckBox", "主工具栏开关（最上方的工具栏）");
     switchToolBar_ = Box(page, "SwitchToolBarCheckBox", "快捷开关工具栏");
@@ -199,7 +212,8 @@ void TOptionsForm::BuildToolBarPage(QWidget *page) {
     dirTreeToolBar_ = Box(page, "DirTreeToolBarCheckBox", "本机目录列表工具栏（如果本机目录导航必须要打开）");
 }
 
-void TOptionsForm::BuildFtpPage(QWidget *page) {
+void TOptionsForm::BuildFtpPage(QWidget *page)
+{
     QVBoxLayout *column = PageColumn(page);
     sound_ = Box(page, "SoundCheckBox", "FTP 的事件声音（只在FTP浏览窗口生效）");
     downloadDialog_ = Box(page, "DownloadDialogCheckBox", "下载文件前提示（假如下载多个文件将弹出列表清单）");
@@ -207,15 +221,17 @@ void TOptionsForm::BuildFtpPage(QWidget *page) {
     ftpWizardPanel_ = Box(page, "FTPWizardPanelCheckBox", "FTP 连接状态快速查看器（位与 FTP 文件列表的下方）");
     allowInternalView_ = Box(page, "AllowInternalViewCheckBox", "使用内部查看器查看文本文件");
     allowCase_ = Box(page, "AllowCaseCheckBox", "忽略文件名大小写（对于要区分文件名大小写的服务器）");
-    reportLevel_ = RadioGroup(page, column, "FTPReportLevelRadioGroup", " FTP 状态信息格式 ",
-                              {"无状态信息（只有命令）", "报告信息（操作系统默认）", "基本信息（建议配置数值）",
-                               "服务器运行机制信息", "专业调试（建议在做维护时用）",
-                               "跟踪（与服务器程序机制实现同步）"});
+    reportLevel_ =
+        RadioGroup(page, column, "FTPReportLevelRadioGroup", " FTP 状态信息格式 ",
+                   {"无状态信息（只有命令）", "报告信息（操作系统默认）", "基本信息（建议配置数值）",
+                    "服务器运行机制信息", "专业调试（建议在做维护时用）", "跟踪（与服务器程序机制实现同步）"});
 }
 
-void TOptionsForm::BuildFirewallPage(QWidget *page) {
+void TOptionsForm::BuildFirewallPage(QWidget *page)
+{
     QVBoxLayout *column = PageColumn(page);
-    firewallType_ = RadioGroup(page, column, "FirewallTypeRadioGroup", " 防火墙类型 ", {"Open", "Site", "User", "None"});
+    firewallType_ =
+        RadioGroup(page, column, "FirewallTypeRadioGroup", " 防火墙类型 ", {"Open", "Site", "User", "None"});
     auto *form = new QFormLayout;
     firewallUser_ = LabelledEdit(page, form, "FirewallUserEdit", "使用者：");
     firewallPassword_ = LabelledEdit(page, form, "FirewallPasswordEdit", "使用者密码：");
@@ -224,7 +240,8 @@ void TOptionsForm::BuildFirewallPage(QWidget *page) {
     connect(firewallType_, &QButtonGroup::idClicked, this, [this] { UpdateFieldStates(); });
 }
 
-void TOptionsForm::BuildProxyPage(QWidget *page) {
+void TOptionsForm::BuildProxyPage(QWidget *page)
+{
     QVBoxLayout *column = PageColumn(page);
     useProxy_ = Box(page, "UseProxyCheckBox", "使用代理服务器连接");
     auto *form = new QFormLayout;
@@ -234,7 +251,8 @@ void TOptionsForm::BuildProxyPage(QWidget *page) {
     connect(useProxy_, &QCheckBox::toggled, this, [this] { UpdateFieldStates(); });
 }
 
-void TOptionsForm::BuildThreadPage(QWidget *page) {
+void TOptionsForm::BuildThreadPage(QWidget *page)
+{
     QVBoxLayout *column = PageColumn(page);
     auto *form = new QFormLayout;
     maxAsyncThreads_ = new QSpinBox(page);
@@ -244,13 +262,15 @@ void TOptionsForm::BuildThreadPage(QWidget *page) {
     column->addLayout(form);
 }
 
-void TOptionsForm::BuildMiscPage(QWidget *page) {
+void TOptionsForm::BuildMiscPage(QWidget *page)
+{
     PageColumn(page);
     allowDisplayAnimate_ = Box(page, "AllowDisplayAnimateCheckBox", "在 FTP 运做过程中使用动画？");
     allowDisplayFTPStatus_ = Box(page, "AllowDisplayFTPStatusCheckBox", "在 FTP 状态栏中显示工作信息？");
 }
 
-std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::ActionBoxes() const {
+std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::ActionBoxes() const
+{
     const MainWidgets &w = t_.W;
     return {
         {w.HintInfoWindowAction, autoRunHint_},         {w.AutoSaveCacheAction, allowSaveCache_},
@@ -260,7 +280,8 @@ std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::ActionBoxes() const
     };
 }
 
-std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::SwitchBoxes() const {
+std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::SwitchBoxes() const
+{
     const MainWidgets &w = t_.W;
     return {
         {w.ShortCut_ToolBarMenuItem, masterToolBar_},
@@ -276,13 +297,15 @@ std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::SwitchBoxes() const
     };
 }
 
-int TOptionsForm::ReportLevelItem(int level) {
+int TOptionsForm::ReportLevelItem(int level)
+{
     const auto *end = std::end(ReportLevels);
     const auto *it = std::find(std::begin(ReportLevels), end, level);
     return it == end ? 3 : static_cast<int>(it - std::begin(ReportLevels));
 }
 
-void TOptionsForm::Fill() {
+void TOptionsForm::Fill()
+{
     const MainSettings &s = t_.S;
     const MainWidgets &w = t_.W;
     autoRunBrowseConnect_->setChecked(s.AutoRunBrowseConnect);
@@ -312,7 +335,8 @@ void TOptionsForm::Fill() {
     UpdateFieldStates();
 }
 
-void TOptionsForm::UpdateFieldStates() {
+void TOptionsForm::UpdateFieldStates()
+{
     const bool firewall = firewallType_->checkedId() != FirewallNone;
     firewallUser_->setEnabled(firewall);
     firewallPassword_->setEnabled(firewall);
@@ -320,16 +344,17 @@ void TOptionsForm::UpdateFieldStates() {
     proxyPort_->setEnabled(useProxy_->isChecked());
 }
 
-void TOptionsForm::ShowStartFolder(const std::string &path) {
+void TOptionsForm::ShowStartFolder(const std::string &path)
+{
     startFolder_ = path;
     const QString text = QString::fromStdString(path);
     startFolderLink_->setText(QFontMetrics(startFolderLink_->font()).elidedText(text, Qt::ElideMiddle, 300));
     startFolderLink_->setProperty("path", text);
 }
 
-void TOptionsForm::ChooseStartFolder() {
-    const QString chosen =
-        AppDialogs().ChooseFolder(Text("选择目录"), QString::fromStdString(t_.Local.Directory()));
+void TOptionsForm::ChooseStartFolder()
+{
+    const QString chosen = AppDialogs().ChooseFolder(Text("选择目录"), QString::fromStdString(t_.Local.Directory()));
     if (chosen.isEmpty())
         return;
     std::string path = chosen.toStdString();
@@ -338,7 +363,8 @@ void TOptionsForm::ChooseStartFolder() {
     ShowStartFolder(path);
 }
 
-void TOptionsForm::ApplySettings() {
+void TOptionsForm::ApplySettings()
+{
     MainSettings &s = t_.S;
     MainWidgets &w = t_.W;
     w.Form->setFont(fontSample_->font());

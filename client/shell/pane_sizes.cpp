@@ -14,7 +14,8 @@ namespace {
 
 // Sizes for a splitter whose panes but one have fixed sizes: the pane at
 // `rest` takes what the splitter's extent leaves.
-QList<int> WithRest(const QSplitter *splitter, QList<int> fixed, int rest) {
+QList<int> WithRest(const QSplitter *splitter, QList<int> fixed, int rest)
+{
     const int extent = splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
     int used = splitter->handleWidth() * (splitter->count() - 1);
     for (int size : fixed)
@@ -25,21 +26,23 @@ QList<int> WithRest(const QSplitter *splitter, QList<int> fixed, int rest) {
 
 }  // namespace
 
-PaneSizes::PaneSizes(MainWidgets &w, QObject *parent) : QObject(parent), w_(w) {
+PaneSizes::PaneSizes(MainWidgets &w, QObject *parent) : QObject(parent), w_(w)
+{
     for (QSplitter *s : {w_.FtpAndLocalDirSplitter, w_.DirAndFileListSplitter, w_.FTPListAndLocalWizardSplitter})
         connect(s, &QSplitter::splitterMoved, this, [this] { CaptureSplitters(); });
     // The bands lay out their fields after the move; read the widths then.
     connect(w_.CoolBar, &QSplitter::splitterMoved, this,
             [this] { QTimer::singleShot(0, this, [this] { CaptureInputBar(); }); });
-    for (QSplitter *s : {w_.FtpAndLocalDirSplitter, w_.DirAndFileListSplitter, w_.FTPListAndLocalWizardSplitter,
-                         w_.CoolBar})
+    for (QSplitter *s :
+         {w_.FtpAndLocalDirSplitter, w_.DirAndFileListSplitter, w_.FTPListAndLocalWizardSplitter, w_.CoolBar})
         s->installEventFilter(this);
     ApplySplitters();
     w_.ProgressBar->setFixedWidth(progressWidth_);
     ApplyInputBar();
 }
 
-bool PaneSizes::eventFilter(QObject *watched, QEvent *event) {
+bool PaneSizes::eventFilter(QObject *watched, QEvent *event)
+{
     if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {
         if (watched == w_.CoolBar)
             ApplyInputBar();
@@ -49,45 +52,56 @@ bool PaneSizes::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
-std::array<QWidget *, PaneSizes::InputFieldCount> PaneSizes::InputFields() const {
-    return {w_.DirectInputProxyConnectHostEdit, w_.DirectInputProxyConnectPortSpinEdit,
-            w_.DirectInputConnectPortSpinEdit,  w_.UserEdit,
-            w_.PasswordEdit,                    w_.DirectInputConnectHostComboBox};
+std::array<QWidget *, PaneSizes::InputFieldCount> PaneSizes::InputFields() const
+{
+    return {w_.DirectInputProxyConnectHostEdit,
+            w_.DirectInputProxyConnectPortSpinEdit,
+            w_.DirectInputConnectPortSpinEdit,
+            w_.UserEdit,
+            w_.PasswordEdit,
+            w_.DirectInputConnectHostComboBox};
 }
 
-void PaneSizes::SetLocalPanelWidth(int width) {
+void PaneSizes::SetLocalPanelWidth(int width)
+{
     localWidth_ = std::max(0, width);
     ApplySplitters();
 }
 
-void PaneSizes::SetLocalTreeHeight(int height) {
+void PaneSizes::SetLocalTreeHeight(int height)
+{
     treeHeight_ = std::max(0, height);
     ApplySplitters();
 }
 
-void PaneSizes::SetWizardHeight(int height) {
+void PaneSizes::SetWizardHeight(int height)
+{
     wizardHeight_ = std::max(0, height);
     ApplySplitters();
 }
 
-void PaneSizes::SetProgressBarWidth(int width) {
+void PaneSizes::SetProgressBarWidth(int width)
+{
     progressWidth_ = std::max(0, width);
     w_.ProgressBar->setFixedWidth(progressWidth_);
 }
 
-void PaneSizes::SetInputWidths(const std::array<int, InputFieldCount> &widths) {
+void PaneSizes::SetInputWidths(const std::array<int, InputFieldCount> &widths)
+{
     for (size_t i = 0; i < widths.size(); ++i)
         inputWidths_[i] = std::max(0, widths[i]);
     ApplyInputBar();
 }
 
-void PaneSizes::ApplySplitters() {
+void PaneSizes::ApplySplitters()
+{
     w_.FtpAndLocalDirSplitter->setSizes(WithRest(w_.FtpAndLocalDirSplitter, {localWidth_}, 1));
     w_.DirAndFileListSplitter->setSizes(WithRest(w_.DirAndFileListSplitter, {treeHeight_}, 0));
     w_.FTPListAndLocalWizardSplitter->setSizes(WithRest(w_.FTPListAndLocalWizardSplitter, {wizardHeight_}, 0));
 }
 
-void PaneSizes::CaptureSplitters() {
+void PaneSizes::CaptureSplitters()
+{
     // A hidden panel reports 0; it keeps the size it had.
     const QList<int> sides = w_.FtpAndLocalDirSplitter->sizes();
     if (w_.LocalMyComputerPanel->isVisible() && sides.value(0) > 0)
@@ -100,7 +114,8 @@ void PaneSizes::CaptureSplitters() {
         wizardHeight_ = remote.value(1);
 }
 
-void PaneSizes::ApplyInputBar() {
+void PaneSizes::ApplyInputBar()
+{
     // Each band is its field's parent: the caption, the spacing and the
     // margins come on top of the field's width. The fields are stored from
     // the gateway field on; the bands run from the address box on.
@@ -128,7 +143,8 @@ void PaneSizes::ApplyInputBar() {
     w_.CoolBar->setSizes(WithRest(w_.CoolBar, sizes, bands));
 }
 
-void PaneSizes::CaptureInputBar() {
+void PaneSizes::CaptureInputBar()
+{
     const std::array<QWidget *, InputFieldCount> fields = InputFields();
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i]->isVisible())

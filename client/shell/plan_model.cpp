@@ -8,22 +8,26 @@
 
 namespace {
 
-bool HasWildcard(const std::string &s) {
+bool HasWildcard(const std::string &s)
+{
     return s.find_first_of("*?") != std::string::npos;
 }
 
 }  // namespace
 
-TransferPlanModel::TransferPlanModel(QObject *parent) : QAbstractTableModel(parent) {}
+TransferPlanModel::TransferPlanModel(QObject *parent) : QAbstractTableModel(parent)
+{ }
 
-std::string TransferPlanModel::Key(const std::string &name, const std::string &directory) {
+std::string TransferPlanModel::Key(const std::string &name, const std::string &directory)
+{
     std::string key = UpperAscii(name);
     key += '\0';
     key += UpperAscii(directory);
     return key;
 }
 
-bool TransferPlanModel::Contains(const std::string &name, const std::string &directory) const {
+bool TransferPlanModel::Contains(const std::string &name, const std::string &directory) const
+{
     // Without wildcards and with non-empty texts the mask comparison is a
     // case-insensitive equality, which the key set answers at once.
     if (!name.empty() && !directory.empty() && !HasWildcard(name) && !HasWildcard(directory))
@@ -33,7 +37,8 @@ bool TransferPlanModel::Contains(const std::string &name, const std::string &dir
     });
 }
 
-bool TransferPlanModel::AddRow(const PlanRow &row) {
+bool TransferPlanModel::AddRow(const PlanRow &row)
+{
     if (Contains(row.Name, row.Directory))
         return false;
     const int at = Count();
@@ -44,7 +49,8 @@ bool TransferPlanModel::AddRow(const PlanRow &row) {
     return true;
 }
 
-void TransferPlanModel::RemoveRows(std::vector<int> rows) {
+void TransferPlanModel::RemoveRows(std::vector<int> rows)
+{
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // From the bottom, in runs of neighbouring rows.
@@ -65,20 +71,23 @@ void TransferPlanModel::RemoveRows(std::vector<int> rows) {
     RebuildKeys();
 }
 
-void TransferPlanModel::Clear() {
+void TransferPlanModel::Clear()
+{
     beginResetModel();
     rows_.clear();
     keys_.clear();
     endResetModel();
 }
 
-void TransferPlanModel::RebuildKeys() {
+void TransferPlanModel::RebuildKeys()
+{
     keys_.clear();
     for (const PlanRow &r : rows_)
         keys_.insert(Key(r.Name, r.Directory));
 }
 
-QString TransferPlanModel::ColumnTitle(int column) {
+QString TransferPlanModel::ColumnTitle(int column)
+{
     switch (column) {
     case 0: return QStringLiteral("名字");
     case 1: return QStringLiteral("目录");
@@ -88,19 +97,23 @@ QString TransferPlanModel::ColumnTitle(int column) {
     }
 }
 
-void TransferPlanModel::SetIconLookup(std::function<QIcon(int)> lookup) {
+void TransferPlanModel::SetIconLookup(std::function<QIcon(int)> lookup)
+{
     iconLookup_ = std::move(lookup);
 }
 
-int TransferPlanModel::rowCount(const QModelIndex &parent) const {
+int TransferPlanModel::rowCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : Count();
 }
 
-int TransferPlanModel::columnCount(const QModelIndex &parent) const {
+int TransferPlanModel::columnCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : 4;
 }
 
-QVariant TransferPlanModel::data(const QModelIndex &index, int role) const {
+QVariant TransferPlanModel::data(const QModelIndex &index, int role) const
+{
     if (!index.isValid() || index.row() >= Count())
         return {};
     const PlanRow &r = Row(index.row());
@@ -120,7 +133,8 @@ QVariant TransferPlanModel::data(const QModelIndex &index, int role) const {
     return {};
 }
 
-QVariant TransferPlanModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant TransferPlanModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return ColumnTitle(section);
     return {};

@@ -9,7 +9,7 @@
 struct PlanRow {
     std::string Name;
     std::string Directory;  // local folder (ends with "/") or remote directory
-    int Icon = 0;           // 1 for a directory, else the file-type icon
+    int Icon = 0;  // 1 for a directory, else the file-type icon
     std::string DateText;
     std::string SizeText;
 };

@@ -13,18 +13,21 @@
 #include "common/platform/dialogs.h"
 #include "common/program.h"
 
-IniFile OpenSettingsFile() {
+IniFile OpenSettingsFile()
+{
     return IniFile(ProgramPath() + "AMBL2000.INI", 0600);
 }
 
-void ShowUsageBox() {
+void ShowUsageBox()
+{
     AppDialogs().Ask(MessageKind::Error, QStringLiteral("AMBL2000"), QString::fromStdString(UsageText(CommandLine())),
                      DialogButton::Yes);
 }
 
 namespace {
 
-int RunClient(const std::vector<std::string> &args, IniFile &ini) {
+int RunClient(const std::vector<std::string> &args, IniFile &ini)
+{
     std::unique_ptr<TAMBLDataModule> images;
     std::unique_ptr<TAMBLForm> form;
     try {
@@ -45,7 +48,8 @@ int RunClient(const std::vector<std::string> &args, IniFile &ini) {
 
 }  // namespace
 
-int RunStartMode(StartMode mode, const std::vector<std::string> &args, IniFile &ini) {
+int RunStartMode(StartMode mode, const std::vector<std::string> &args, IniFile &ini)
+{
     TAMBLForm::SetApplicationTitle(QString::fromStdString(StartModeTitle(mode)));
     switch (mode) {
     case StartMode::About: {
@@ -64,11 +68,8 @@ int RunStartMode(StartMode mode, const std::vector<std::string> &args, IniFile &
         browser.exec();
         return 0;
     }
-    case StartMode::Help:
-        ShowUsageBox();
-        return 0;
-    case StartMode::Client:
-        break;
+    case StartMode::Help: ShowUsageBox(); return 0;
+    case StartMode::Client: break;
     }
     return RunClient(args, ini);
 }

@@ -7,13 +7,15 @@
 
 #include "common/program.h"
 
-ScratchFiles::~ScratchFiles() {
+ScratchFiles::~ScratchFiles()
+{
     const std::string folder = folder_;
     if (!RemoveAll())
         std::fprintf(stderr, "AMBL2000: cannot remove the scratch folder %s\n", folder.c_str());
 }
 
-std::string ScratchFiles::Folder() {
+std::string ScratchFiles::Folder()
+{
     if (folder_.empty()) {
         std::string pattern = TempPath() + "AMBL2000-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -24,17 +26,20 @@ std::string ScratchFiles::Folder() {
     return folder_;
 }
 
-std::string ScratchFiles::ViewFilePath() {
+std::string ScratchFiles::ViewFilePath()
+{
     const std::string folder = Folder();
     return folder.empty() ? folder : folder + "view.txt";
 }
 
-std::string ScratchFiles::EditCopyPath() {
+std::string ScratchFiles::EditCopyPath()
+{
     const std::string folder = Folder();
     return folder.empty() ? folder : folder + "readme.txt";
 }
 
-bool ScratchFiles::RemoveAll() {
+bool ScratchFiles::RemoveAll()
+{
     if (folder_.empty())
         return true;
     std::error_code ec;

@@ -1,11 +1,13 @@
 #include "client/shell/session_state.h"
 
-BusyGuard::BusyGuard(bool &mark) : mark_(mark ? nullptr : &mark) {
+BusyGuard::BusyGuard(bool &mark) : mark_(mark ? nullptr : &mark)
+{
     if (mark_)
         *mark_ = true;
 }
 
-BusyGuard::~BusyGuard() {
+BusyGuard::~BusyGuard()
+{
     if (mark_)
         *mark_ = false;
 }

@@ -10,20 +10,23 @@
 
 namespace {
 
-QLabel *TextPanel(const QString &text, QWidget *parent, QFrame::Shadow shadow) {
+QLabel *TextPanel(const QString &text, QWidget *parent, QFrame::Shadow shadow)
+{
     auto *label = new QLabel(text, parent);
     label->setFrameStyle(QFrame::Panel | shadow);
     return label;
 }
 
-QLabel *Glyph(const char *iconName, QWidget *parent) {
+QLabel *Glyph(const char *iconName, QWidget *parent)
+{
     auto *label = new QLabel(parent);
     const int size = parent->style()->pixelMetric(QStyle::PM_SmallIconSize);
     label->setPixmap(TAMBLDataModule::Themed(iconName).pixmap(size, size));
     return label;
 }
 
-QProgressBar *Gauge(QWidget *parent) {
+QProgressBar *Gauge(QWidget *parent)
+{
     auto *gauge = new QProgressBar(parent);
     gauge->setRange(0, 1);
     gauge->setTextVisible(false);
@@ -35,7 +38,8 @@ QProgressBar *Gauge(QWidget *parent) {
 
 }  // namespace
 
-TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent) {
+TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent)
+{
     setObjectName(QStringLiteral("StatusBar"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -75,17 +79,20 @@ TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent) {
     }
 }
 
-QString TStatusBar::panelText(int panel) const {
+QString TStatusBar::panelText(int panel) const
+{
     const QLabel *label = texts_.at(static_cast<size_t>(panel));
     return label ? label->text() : QString();
 }
 
-void TStatusBar::setPanelText(int panel, const QString &text) {
+void TStatusBar::setPanelText(int panel, const QString &text)
+{
     if (QLabel *label = texts_.at(static_cast<size_t>(panel)))
         label->setText(text);
 }
 
-void TStatusBar::setPanelEnabled(int panel, bool enabled) {
+void TStatusBar::setPanelEnabled(int panel, bool enabled)
+{
     QWidget *w = panels_.at(static_cast<size_t>(panel));
     w->setEnabled(enabled);
     // A gauge runs only while enabled.
@@ -93,6 +100,7 @@ void TStatusBar::setPanelEnabled(int panel, bool enabled) {
         gauge->setRange(0, enabled ? 0 : 1);
 }
 
-bool TStatusBar::panelEnabled(int panel) const {
+bool TStatusBar::panelEnabled(int panel) const
+{
     return panels_.at(static_cast<size_t>(panel))->isEnabled();
 }

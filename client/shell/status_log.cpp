@@ -2,9 +2,11 @@
 
 #include <QLocale>
 
-StatusLogModel::StatusLogModel(QObject *parent) : QAbstractTableModel(parent) {}
+StatusLogModel::StatusLogModel(QObject *parent) : QAbstractTableModel(parent)
+{ }
 
-void StatusLogModel::Append(int kind, const QString &text, const QDateTime &when) {
+void StatusLogModel::Append(int kind, const QString &text, const QDateTime &when)
+{
     const int count = static_cast<int>(lines_.size());
     if (count > TrimAbove) {
         const int drop = count - TrimmedLines;
@@ -18,7 +20,8 @@ void StatusLogModel::Append(int kind, const QString &text, const QDateTime &when
     endInsertRows();
 }
 
-void StatusLogModel::Clear() {
+void StatusLogModel::Clear()
+{
     if (lines_.empty())
         return;
     beginResetModel();
@@ -26,29 +29,35 @@ void StatusLogModel::Clear() {
     endResetModel();
 }
 
-QString StatusLogModel::MessageAt(int row) const {
+QString StatusLogModel::MessageAt(int row) const
+{
     return lines_.at(static_cast<size_t>(row)).text;
 }
 
-int StatusLogModel::KindAt(int row) const {
+int StatusLogModel::KindAt(int row) const
+{
     return lines_.at(static_cast<size_t>(row)).kind;
 }
 
-void StatusLogModel::SetKindIcons(std::vector<QIcon> icons) {
+void StatusLogModel::SetKindIcons(std::vector<QIcon> icons)
+{
     icons_ = std::move(icons);
     if (!lines_.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
 
-int StatusLogModel::rowCount(const QModelIndex &parent) const {
+int StatusLogModel::rowCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : static_cast<int>(lines_.size());
 }
 
-int StatusLogModel::columnCount(const QModelIndex &parent) const {
+int StatusLogModel::columnCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : 2;
 }
 
-QVariant StatusLogModel::data(const QModelIndex &index, int role) const {
+QVariant StatusLogModel::data(const QModelIndex &index, int role) const
+{
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const Line &line = lines_[static_cast<size_t>(index.row())];
@@ -60,13 +69,15 @@ QVariant StatusLogModel::data(const QModelIndex &index, int role) const {
     return {};
 }
 
-QVariant StatusLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant StatusLogModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     return section == 0 ? QStringLiteral("信息") : QStringLiteral("时间");
 }
 
-void StatusLogger::LogStatus(int kind, const QString &text) {
+void StatusLogger::LogStatus(int kind, const QString &text)
+{
     if (allow_)
         model_.Append(kind, text, QDateTime::currentDateTime());
 }

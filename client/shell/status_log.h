@@ -43,7 +43,7 @@ private:
 // while the setting that allows the list is off.
 class StatusLogger {
 public:
-    StatusLogger(StatusLogModel &model, const bool &allowDisplay) : model_(model), allow_(allowDisplay) {}
+    StatusLogger(StatusLogModel &model, const bool &allowDisplay) : model_(model), allow_(allowDisplay) { }
     void LogStatus(int kind, const QString &text);
 
 private:

@@ -5,21 +5,25 @@
 
 AsyncTaskRegistry::AsyncTaskRegistry() = default;
 
-AsyncTaskRegistry::~AsyncTaskRegistry() {
+AsyncTaskRegistry::~AsyncTaskRegistry()
+{
     CancelAllAndWait({});
 }
 
-int AsyncTaskRegistry::AddTask() {
+int AsyncTaskRegistry::AddTask()
+{
     tasks_.push_back(std::make_unique<Task>());
     return static_cast<int>(tasks_.size()) - 1;
 }
 
-void AsyncTaskRegistry::JoinFinished(Task &task) {
+void AsyncTaskRegistry::JoinFinished(Task &task)
+{
     if (task.worker.joinable() && !task.running.load())
         task.worker.join();
 }
 
-bool AsyncTaskRegistry::StartTask(int index, TaskBody body) {
+bool AsyncTaskRegistry::StartTask(int index, TaskBody body)
+{
     Task &task = *tasks_.at(static_cast<size_t>(index));
     if (cancel_.load() || task.running.load())
         return false;
@@ -43,7 +47,8 @@ bool AsyncTaskRegistry::StartTask(int index, TaskBody body) {
     return true;
 }
 
-int AsyncTaskRegistry::RunningTaskCount() const {
+int AsyncTaskRegistry::RunningTaskCount() const
+{
     int count = 0;
     for (const auto &task : tasks_)
         if (task->running.load())
@@ -51,31 +56,37 @@ int AsyncTaskRegistry::RunningTaskCount() const {
     return count;
 }
 
-bool AsyncTaskRegistry::AllTasksFinished() const {
+bool AsyncTaskRegistry::AllTasksFinished() const
+{
     for (const auto &task : tasks_)
         if (!task->done.load() || task->running.load())
             return false;
     return true;
 }
 
-bool AsyncTaskRegistry::TaskDone(int index) const {
+bool AsyncTaskRegistry::TaskDone(int index) const
+{
     return tasks_.at(static_cast<size_t>(index))->done.load();
 }
 
-bool AsyncTaskRegistry::TaskRunning(int index) const {
+bool AsyncTaskRegistry::TaskRunning(int index) const
+{
     return tasks_.at(static_cast<size_t>(index))->running.load();
 }
 
-int AsyncTaskRegistry::TaskAttempts(int index) const {
+int AsyncTaskRegistry::TaskAttempts(int index) const
+{
     return tasks_.at(static_cast<size_t>(index))->attempts;
 }
 
-std::string AsyncTaskRegistry::TaskError(int index) const {
+std::string AsyncTaskRegistry::TaskError(int index) const
+{
     const Task &task = *tasks_.at(static_cast<size_t>(index));
     return task.running.load() ? std::string() : task.error;
 }
 
-void AsyncTaskRegistry::CancelAllAndWait(const std::function<void()> &pump) {
+void AsyncTaskRegistry::CancelAllAndWait(const std::function<void()> &pump)
+{
     cancel_.store(true);
     while (RunningTaskCount() > 0) {
         if (pump)
@@ -87,7 +98,8 @@ void AsyncTaskRegistry::CancelAllAndWait(const std::function<void()> &pump) {
             task->worker.join();
 }
 
-bool AsyncTaskRegistry::ClearAsyncTasks() {
+bool AsyncTaskRegistry::ClearAsyncTasks()
+{
     if (RunningTaskCount() > 0)
         return false;
     for (auto &task : tasks_)

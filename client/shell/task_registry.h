@@ -20,7 +20,7 @@ public:
 
     private:
         friend class AsyncTaskRegistry;
-        explicit TaskControl(const std::atomic<bool> &cancel) : cancel_(cancel) {}
+        explicit TaskControl(const std::atomic<bool> &cancel) : cancel_(cancel) { }
         const std::atomic<bool> &cancel_;
     };
     // The body of a task; true when its work succeeded.

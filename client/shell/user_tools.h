@@ -7,11 +7,11 @@
 // looked up on PATH under their Linux counterparts; the server and the
 // network analysis tool of this system lie beside the client.
 struct UserTool {
-    std::string MenuItem;             // the menu entry's component name
+    std::string MenuItem;  // the menu entry's component name
     std::vector<std::string> Programs;  // candidates, first found wins
-    QStringList Arguments;            // given to the program found
-    std::string Requires;             // a second program that must be on PATH, or empty
-    bool BesideClient = false;        // looked for in the client's own folder
+    QStringList Arguments;  // given to the program found
+    std::string Requires;  // a second program that must be on PATH, or empty
+    bool BesideClient = false;  // looked for in the client's own folder
 };
 
 const std::vector<UserTool> &UserTools();

@@ -13,7 +13,8 @@
 namespace {
 
 // The program's mark: a white "A" on a round badge.
-void PaintMark(QPainter &painter, const QRectF &box) {
+void PaintMark(QPainter &painter, const QRectF &box)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QRadialGradient badge(box.center(), box.width() / 2);
@@ -33,7 +34,8 @@ void PaintMark(QPainter &painter, const QRectF &box) {
 
 }  // namespace
 
-TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
+TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
+{
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("关于"));
     auto *mark = new QLabel(this);
@@ -70,13 +72,15 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
 }
 
 TStartingTitleForm::TStartingTitleForm(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
     setObjectName(QStringLiteral("StartingTitleForm"));
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TStartingTitleForm::ShowNow() {
+void TStartingTitleForm::ShowNow()
+{
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(kWidth / 2, kHeight / 2));
@@ -87,7 +91,8 @@ void TStartingTitleForm::ShowNow() {
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TStartingTitleForm::paintEvent(QPaintEvent *) {
+void TStartingTitleForm::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -14,8 +14,8 @@ constexpr const char *kFontKey = "Font";
 }
 
 THintForm::THintForm(IniFile &settings, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), settings_(settings),
-      text_(new QLabel(this)) {
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), settings_(settings), text_(new QLabel(this))
+{
     setObjectName(QLatin1String(kSection));
     setWindowTitle(QStringLiteral("提示窗体"));
     setAttribute(Qt::WA_ShowWithoutActivating);  // hints must not take the focus from the panes
@@ -35,11 +35,18 @@ THintForm::THintForm(IniFile &settings, QWidget *parent)
     KeepWindowGeometry(*this, settings_, kSection);
 }
 
-void THintForm::SetHintText(const QString &text) { text_->setText(text); }
+void THintForm::SetHintText(const QString &text)
+{
+    text_->setText(text);
+}
 
-QString THintForm::HintText() const { return text_->text(); }
+QString THintForm::HintText() const
+{
+    return text_->text();
+}
 
-void THintForm::ChooseTextFont() {
+void THintForm::ChooseTextFont()
+{
     QFont font = text_->font();
     if (!AppDialogs().ChooseFont(QStringLiteral("字体"), font))
         return;
@@ -47,14 +54,16 @@ void THintForm::ChooseTextFont() {
     settings_.WriteString(kSection, kFontKey, font.toString().toStdString());
 }
 
-void THintForm::closeEvent(QCloseEvent *event) {
+void THintForm::closeEvent(QCloseEvent *event)
+{
     if (mayClose_)
         event->accept();
     else
         event->ignore();
 }
 
-bool THintForm::eventFilter(QObject *watched, QEvent *event) {
+bool THintForm::eventFilter(QObject *watched, QEvent *event)
+{
     if (watched == text_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         ChooseTextFont();

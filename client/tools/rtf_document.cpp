@@ -16,7 +16,8 @@
 
 namespace {
 
-QByteArray EncodingForCodePage(int codePage) {
+QByteArray EncodingForCodePage(int codePage)
+{
     switch (codePage) {
     case 936: return "GBK";
     case 950: return "Big5";
@@ -33,9 +34,11 @@ QByteArray EncodingForCodePage(int codePage) {
 }
 
 // Font character sets of RTF; "" means the document's code page.
-QByteArray EncodingForCharset(int charset) {
+QByteArray EncodingForCharset(int charset)
+{
     switch (charset) {
-    case 0: case 2: return "windows-1252";
+    case 0:
+    case 2: return "windows-1252";
     case 128: return "Shift_JIS";
     case 129: return "windows-949";
     case 134: return "GBK";
@@ -54,7 +57,8 @@ QByteArray EncodingForCharset(int charset) {
     }
 }
 
-QString Decode(const QByteArray &bytes, const QByteArray &encoding) {
+QString Decode(const QByteArray &bytes, const QByteArray &encoding)
+{
     QStringDecoder decoder(encoding.constData());
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
@@ -92,24 +96,68 @@ struct FontEntry {
     QByteArray encoding;
 };
 
-bool IsDestinationToSkip(const QByteArray &word) {
+bool IsDestinationToSkip(const QByteArray &word)
+{
     static const QList<QByteArray> words = {
-        "stylesheet", "info",      "pict",       "object",    "header",      "headerl",   "headerr",
-        "headerf",    "footer",    "footerl",    "footerr",   "footerf",     "footnote",  "listtable",
-        "listoverridetable", "revtbl", "rsidtbl", "generator", "xmlnstbl",   "filetbl",   "themedata",
-        "colorschememapping", "latentstyles", "datastore", "pntext", "listtext", "fldinst", "nonshppict",
-        "annotation", "atnid",    "atnauthor",  "comment",   "template",    "userprops", "docvar",
-        "pgdsctbl",   "protusertbl", "bkmkstart", "bkmkend", "mmathPr",    "txe",       "xe",
-        "tc",         "private",   "pgptbl",     "ftnsep",    "ftnsepc",     "ftncn",     "aftnsep",
+        "stylesheet",
+        "info",
+        "pict",
+        "object",
+        "header",
+        "headerl",
+        "headerr",
+        "headerf",
+        "footer",
+        "footerl",
+        "footerr",
+        "footerf",
+        "footnote",
+        "listtable",
+        "listoverridetable",
+        "revtbl",
+        "rsidtbl",
+        "generator",
+        "xmlnstbl",
+        "filetbl",
+        "themedata",
+        "colorschememapping",
+        "latentstyles",
+        "datastore",
+        "pntext",
+        "listtext",
+        "fldinst",
+        "nonshppict",
+        "annotation",
+        "atnid",
+        "atnauthor",
+        "comment",
+        "template",
+        "userprops",
+        "docvar",
+        "pgdsctbl",
+        "protusertbl",
+        "bkmkstart",
+        "bkmkend",
+        "mmathPr",
+        "txe",
+        "xe",
+        "tc",
+        "private",
+        "pgptbl",
+        "ftnsep",
+        "ftnsepc",
+        "ftncn",
+        "aftnsep",
     };
     return words.contains(word);
 }
 
 class RtfReader {
 public:
-    RtfReader(const QByteArray &rtf, QTextDocument &document) : data_(rtf), doc_(document), cursor_(&document) {}
+    RtfReader(const QByteArray &rtf, QTextDocument &document) : data_(rtf), doc_(document), cursor_(&document) { }
 
-    void Run() {
+    void Run()
+    {
         doc_.clear();
         cursor_ = QTextCursor(&doc_);
         groups_.push_back(Group{});
@@ -134,15 +182,10 @@ public:
                 skipChars_ = 0;
                 EndGroup();
                 break;
-            case '\\':
-                Control();
-                break;
+            case '\\': Control(); break;
             case '\r':
-            case '\n':
-                break;
-            default:
-                Byte(static_cast<unsigned char>(c));
-                break;
+            case '\n': break;
+            default: Byte(static_cast<unsigned char>(c)); break;
             }
         }
         FlushBytes();
@@ -175,14 +218,15 @@ private:
     QColor colorEntry_{0, 0, 0};
     bool colorGiven_ = false;
 
-    QByteArray bytes_;          // undecoded 8-bit text
+    QByteArray bytes_;  // undecoded 8-bit text
     QByteArray bytesEncoding_;  // its code page
-    QString run_;               // text not yet in the document
+    QString run_;  // text not yet in the document
     CharState runState_;
 
     Group &Top() { return groups_.back(); }
 
-    void EndGroup() {
+    void EndGroup()
+    {
         const Dest dest = Top().dest;
         if (dest == Dest::FontTable)
             CompleteFont();
@@ -191,7 +235,8 @@ private:
     }
 
     // One character of the fallback text after \u.
-    void SkipOneChar() {
+    void SkipOneChar()
+    {
         const char c = data_[pos_++];
         if (c == '\r' || c == '\n')
             return;  // line ends are not text
@@ -214,7 +259,8 @@ private:
         int param = 0;
     };
 
-    Word ReadWord() {
+    Word ReadWord()
+    {
         Word w;
         const qsizetype n = data_.size();
         const qsizetype start = pos_;
@@ -222,7 +268,8 @@ private:
             ++pos_;
         w.name = data_.mid(start, pos_ - start);
         bool negative = false;
-        if (pos_ < n && data_[pos_] == '-' && pos_ + 1 < n && std::isdigit(static_cast<unsigned char>(data_[pos_ + 1]))) {
+        if (pos_ < n && data_[pos_] == '-' && pos_ + 1 < n &&
+            std::isdigit(static_cast<unsigned char>(data_[pos_ + 1]))) {
             negative = true;
             ++pos_;
         }
@@ -239,7 +286,8 @@ private:
         return w;
     }
 
-    void Control() {
+    void Control()
+    {
         if (pos_ >= data_.size())
             return;
         const char n = data_[pos_];
@@ -265,14 +313,10 @@ private:
                 Byte(static_cast<unsigned char>(value));
             break;
         }
-        case '*':
-            star_ = true;
-            break;
+        case '*': star_ = true; break;
         case '\\':
         case '{':
-        case '}':
-            Byte(static_cast<unsigned char>(n));
-            break;
+        case '}': Byte(static_cast<unsigned char>(n)); break;
         case '~':
             FlushBytes();
             AppendText(QString(QChar(0x00A0)));
@@ -286,12 +330,12 @@ private:
             FlushBytes();
             Paragraph();
             break;
-        default:
-            break;  // optional hyphen and unknown symbols
+        default: break;  // optional hyphen and unknown symbols
         }
     }
 
-    void ControlWord(const Word &w) {
+    void ControlWord(const Word &w)
+    {
         Group &g = Top();
         const QByteArray &name = w.name;
         if (g.dest == Dest::Skip)
@@ -326,15 +370,19 @@ private:
         }
         if (g.dest == Dest::ColorTable) {
             const int v = std::clamp(w.param, 0, 255);
-            if (name == "red") colorEntry_.setRed(v), colorGiven_ = true;
-            else if (name == "green") colorEntry_.setGreen(v), colorGiven_ = true;
-            else if (name == "blue") colorEntry_.setBlue(v), colorGiven_ = true;
+            if (name == "red")
+                colorEntry_.setRed(v), colorGiven_ = true;
+            else if (name == "green")
+                colorEntry_.setGreen(v), colorGiven_ = true;
+            else if (name == "blue")
+                colorEntry_.setBlue(v), colorGiven_ = true;
             return;
         }
         TextWord(w);
     }
 
-    void FontTableWord(const Word &w) {
+    void FontTableWord(const Word &w)
+    {
         if (w.name == "f") {
             if (fontEntry_ >= 0)
                 CompleteFont();
@@ -348,7 +396,8 @@ private:
         }
     }
 
-    void CompleteFont() {
+    void CompleteFont()
+    {
         if (fontEntry_ < 0)
             return;
         QString family = fontName_.trimmed();
@@ -359,52 +408,85 @@ private:
         fontName_.clear();
     }
 
-    void TextWord(const Word &w) {
+    void TextWord(const Word &w)
+    {
         Group &g = Top();
         CharState &chr = g.chr;
         const QByteArray &name = w.name;
         const bool on = !w.hasParam || w.param != 0;
-        if (name == "par" || name == "sect" || name == "page") Paragraph();
-        else if (name == "pard") para_ = ParaState{};
-        else if (name == "ql") para_.align = Qt::AlignLeft;
-        else if (name == "qc") para_.align = Qt::AlignHCenter;
-        else if (name == "qr") para_.align = Qt::AlignRight;
-        else if (name == "qj") para_.align = Qt::AlignJustify;
-        else if (name == "ls") para_.bullet = w.param > 0;
-        else if (name == "plain") chr = CharState{};
-        else if (name == "b") chr.bold = on;
-        else if (name == "i") chr.italic = on;
-        else if (name == "strike") chr.strike = on;
-        else if (name == "ulnone") chr.underline = false;
-        else if (name.startsWith("ul") && name != "ulc") chr.underline = on;
-        else if (name == "fs") chr.halfPoints = std::max(0, w.param);
-        else if (name == "f") chr.font = w.param;
-        else if (name == "cf") chr.color = w.param;
-        else if (name == "highlight" || name == "cb") chr.highlight = w.param;
-        else if (name == "uc") g.unicodeSkip = std::max(0, w.param);
+        if (name == "par" || name == "sect" || name == "page")
+            Paragraph();
+        else if (name == "pard")
+            para_ = ParaState{};
+        else if (name == "ql")
+            para_.align = Qt::AlignLeft;
+        else if (name == "qc")
+            para_.align = Qt::AlignHCenter;
+        else if (name == "qr")
+            para_.align = Qt::AlignRight;
+        else if (name == "qj")
+            para_.align = Qt::AlignJustify;
+        else if (name == "ls")
+            para_.bullet = w.param > 0;
+        else if (name == "plain")
+            chr = CharState{};
+        else if (name == "b")
+            chr.bold = on;
+        else if (name == "i")
+            chr.italic = on;
+        else if (name == "strike")
+            chr.strike = on;
+        else if (name == "ulnone")
+            chr.underline = false;
+        else if (name.startsWith("ul") && name != "ulc")
+            chr.underline = on;
+        else if (name == "fs")
+            chr.halfPoints = std::max(0, w.param);
+        else if (name == "f")
+            chr.font = w.param;
+        else if (name == "cf")
+            chr.color = w.param;
+        else if (name == "highlight" || name == "cb")
+            chr.highlight = w.param;
+        else if (name == "uc")
+            g.unicodeSkip = std::max(0, w.param);
         else if (name == "u") {
             AppendUnicode(w.param);
             skipChars_ = g.unicodeSkip;
-        } else if (name == "ansicpg") docEncoding_ = EncodingForCodePage(w.param);
-        else if (name == "deff") defaultFont_ = w.param;
-        else if (name == "line") AppendText(QString(QChar::LineSeparator));
-        else if (name == "tab") AppendText(QStringLiteral("\t"));
-        else if (name == "emdash") AppendText(QString(QChar(0x2014)));
-        else if (name == "endash") AppendText(QString(QChar(0x2013)));
-        else if (name == "bullet") AppendText(QString(QChar(0x2022)));
-        else if (name == "lquote") AppendText(QString(QChar(0x2018)));
-        else if (name == "rquote") AppendText(QString(QChar(0x2019)));
-        else if (name == "ldblquote") AppendText(QString(QChar(0x201C)));
-        else if (name == "rdblquote") AppendText(QString(QChar(0x201D)));
-        else if (name == "emspace" || name == "enspace" || name == "qmspace") AppendText(QStringLiteral(" "));
+        } else if (name == "ansicpg")
+            docEncoding_ = EncodingForCodePage(w.param);
+        else if (name == "deff")
+            defaultFont_ = w.param;
+        else if (name == "line")
+            AppendText(QString(QChar::LineSeparator));
+        else if (name == "tab")
+            AppendText(QStringLiteral("\t"));
+        else if (name == "emdash")
+            AppendText(QString(QChar(0x2014)));
+        else if (name == "endash")
+            AppendText(QString(QChar(0x2013)));
+        else if (name == "bullet")
+            AppendText(QString(QChar(0x2022)));
+        else if (name == "lquote")
+            AppendText(QString(QChar(0x2018)));
+        else if (name == "rquote")
+            AppendText(QString(QChar(0x2019)));
+        else if (name == "ldblquote")
+            AppendText(QString(QChar(0x201C)));
+        else if (name == "rdblquote")
+            AppendText(QString(QChar(0x201D)));
+        else if (name == "emspace" || name == "enspace" || name == "qmspace")
+            AppendText(QStringLiteral(" "));
     }
 
-    void AppendUnicode(int code) {
+    void AppendUnicode(int code)
+    {
         const auto unit = static_cast<char16_t>(code < 0 ? code + 65536 : code);
         AppendText(QString(QChar(unit)));
     }
 
-    QByteArray CurrentEncoding() const {
+    QByteArray CurrentEncoding() const
+    {
         const int font = groups_.back().chr.font >= 0 ? groups_.back().chr.font : defaultFont_;
         const auto it = fonts_.constFind(font);
         if (it != fonts_.constEnd() && !it->encoding.isEmpty())
@@ -412,7 +494,8 @@ private:
         return docEncoding_;
     }
 
-    void Byte(unsigned char b) {
+    void Byte(unsigned char b)
+    {
         const Dest dest = groups_.back().dest;
         if (dest == Dest::Skip || dest == Dest::Numbering)
             return;
@@ -425,15 +508,16 @@ private:
             return;
         }
         const QByteArray encoding = dest == Dest::FontTable && fontEntry_ >= 0 && !fonts_[fontEntry_].encoding.isEmpty()
-                                        ? fonts_[fontEntry_].encoding
-                                        : (dest == Dest::FontTable ? docEncoding_ : CurrentEncoding());
+            ? fonts_[fontEntry_].encoding
+            : (dest == Dest::FontTable ? docEncoding_ : CurrentEncoding());
         if (!bytes_.isEmpty() && encoding != bytesEncoding_)
             FlushBytes();
         bytesEncoding_ = encoding;
         bytes_.append(static_cast<char>(b));
     }
 
-    void FlushBytes() {
+    void FlushBytes()
+    {
         if (bytes_.isEmpty())
             return;
         const QString text = Decode(bytes_, bytesEncoding_);
@@ -441,7 +525,8 @@ private:
         AppendText(text);
     }
 
-    void AppendText(const QString &text) {
+    void AppendText(const QString &text)
+    {
         const Group &g = groups_.back();
         if (g.dest == Dest::FontTable) {
             fontName_ += text;
@@ -456,7 +541,8 @@ private:
         run_ += text;
     }
 
-    QTextCharFormat Format(const CharState &s) const {
+    QTextCharFormat Format(const CharState &s) const
+    {
         QTextCharFormat f;
         const int font = s.font >= 0 ? s.font : defaultFont_;
         const auto it = fonts_.constFind(font);
@@ -475,14 +561,16 @@ private:
         return f;
     }
 
-    void FlushRun() {
+    void FlushRun()
+    {
         if (run_.isEmpty())
             return;
         cursor_.insertText(run_, Format(runState_));
         run_.clear();
     }
 
-    void Paragraph() {
+    void Paragraph()
+    {
         FlushRun();
         FinishParagraph(true);
         ++paragraphs_;
@@ -490,7 +578,8 @@ private:
 
     // Gives the current block its paragraph format and list membership;
     // a new block inherits both, so both are always set explicitly.
-    void FinishParagraph(bool startNext) {
+    void FinishParagraph(bool startNext)
+    {
         QTextBlockFormat format = cursor_.blockFormat();
         format.setAlignment(para_.align);
         cursor_.setBlockFormat(format);
@@ -510,7 +599,8 @@ private:
 
 // RTF writer -----------------------------------------------------------------
 
-void AppendEscaped(QByteArray &out, const QString &text) {
+void AppendEscaped(QByteArray &out, const QString &text)
+{
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
         if (u == '\\' || u == '{' || u == '}') {
@@ -536,7 +626,8 @@ class RtfWriter {
 public:
     explicit RtfWriter(const QTextDocument &document) : doc_(document) { FontIndex(doc_.defaultFont().family()); }
 
-    QByteArray Run() {
+    QByteArray Run()
+    {
         QByteArray body;
         for (QTextBlock block = doc_.begin(); block.isValid(); block = block.next()) {
             WriteBlock(body, block);
@@ -551,7 +642,7 @@ public:
         out += "}\n{\\colortbl ;";
         for (const QColor &c : colors_)
             out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
-                   QByteArray::number(c.blue()) + ';';
+                QByteArray::number(c.blue()) + ';';
         out += "}\n";
         out += body;
         out += "}\n";
@@ -563,7 +654,8 @@ private:
     QStringList fonts_;
     QList<QColor> colors_;
 
-    int FontIndex(const QString &family) {
+    int FontIndex(const QString &family)
+    {
         int index = fonts_.indexOf(family);
         if (index < 0) {
             fonts_.append(family);
@@ -572,7 +664,8 @@ private:
         return index;
     }
 
-    int ColorIndex(const QColor &color) {
+    int ColorIndex(const QColor &color)
+    {
         int index = static_cast<int>(colors_.indexOf(color));
         if (index < 0) {
             colors_.append(color);
@@ -581,7 +674,8 @@ private:
         return index + 1;  // entry 0 is "automatic"
     }
 
-    QString FamilyOf(const QTextCharFormat &f) const {
+    QString FamilyOf(const QTextCharFormat &f) const
+    {
         if (f.hasProperty(QTextFormat::FontFamilies)) {
             const QStringList families = f.fontFamilies().toStringList();
             if (!families.isEmpty() && !families.first().isEmpty())
@@ -590,7 +684,8 @@ private:
         return doc_.defaultFont().family();
     }
 
-    void WriteBlock(QByteArray &out, const QTextBlock &block) {
+    void WriteBlock(QByteArray &out, const QTextBlock &block)
+    {
         out += "\\pard";
         const Qt::Alignment align = block.blockFormat().alignment();
         if (align & Qt::AlignHCenter)
@@ -600,7 +695,8 @@ private:
         else if (align & Qt::AlignJustify)
             out += "\\qj";
         if (block.textList())
-            out += "\\fi-360\\li360{\\pntext\\f0 \\u8226?\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent360{\\pntxtb\\u8226?}}";
+            out +=
+                "\\fi-360\\li360{\\pntext\\f0 \\u8226?\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent360{\\pntxtb\\u8226?}}";
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (fragment.isValid())
@@ -608,9 +704,11 @@ private:
         }
     }
 
-    void WriteFragment(QByteArray &out, const QTextFragment &fragment) {
+    void WriteFragment(QByteArray &out, const QTextFragment &fragment)
+    {
         const QTextCharFormat f = fragment.charFormat();
-        const qreal points = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : doc_.defaultFont().pointSizeF();
+        const qreal points =
+            f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : doc_.defaultFont().pointSizeF();
         out += "{\\f" + QByteArray::number(FontIndex(FamilyOf(f)));
         if (points > 0)
             out += "\\fs" + QByteArray::number(static_cast<int>(std::lround(points * 2)));
@@ -634,13 +732,20 @@ private:
 
 }  // namespace
 
-bool LooksLikeRtf(const QByteArray &bytes) {
+bool LooksLikeRtf(const QByteArray &bytes)
+{
     qsizetype i = 0;
     while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])))
         ++i;
     return QByteArrayView(bytes).sliced(i).startsWith("{\\rtf");
 }
 
-void ReadRtf(const QByteArray &rtf, QTextDocument &document) { RtfReader(rtf, document).Run(); }
+void ReadRtf(const QByteArray &rtf, QTextDocument &document)
+{
+    RtfReader(rtf, document).Run();
+}
 
-QByteArray WriteRtf(const QTextDocument &document) { return RtfWriter(document).Run(); }
+QByteArray WriteRtf(const QTextDocument &document)
+{
+    return RtfWriter(document).Run();
+}

@@ -24,10 +24,10 @@
 #include <cstring>
 
 #include "client/tools/rtf_document.h"
-#include "common/platform/themed_icon.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "common/platform/dialogs.h"
+#include "common/platform/themed_icon.h"
 #include "common/platform/window_geometry.h"
 
 namespace {
@@ -35,26 +35,38 @@ namespace {
 const QString kEditorCaption = QStringLiteral("文本编辑器");
 const QString kTextFilter = QStringLiteral("文本文件 (*.txt);;RTF 文件 (*.rtf);;所有文件 (*)");
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
-bool HasRtfExtension(const std::string &name) {
+bool HasRtfExtension(const std::string &name)
+{
     const QString n = Q(name);
     return n.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive);
 }
 
-bool IsRegularFile(const std::string &path) {
-    struct stat st {};
+bool IsRegularFile(const std::string &path)
+{
+    struct stat st { };
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString SystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
-void ShowError(const QString &text) { AppDialogs().Inform(MessageKind::Error, kEditorCaption, text); }
+void ShowError(const QString &text)
+{
+    AppDialogs().Inform(MessageKind::Error, kEditorCaption, text);
+}
 
 }  // namespace
 
 TTextBrowseForm::TTextBrowseForm(IniFile &settings, EditorMode mode, QWidget *parent)
-    : QDialog(parent), settings_(settings), mode_(mode) {
+    : QDialog(parent), settings_(settings), mode_(mode)
+{
     setObjectName(QLatin1String(kSection));
     setWindowTitle(kEditorCaption);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -69,7 +81,8 @@ TTextBrowseForm::TTextBrowseForm(IniFile &settings, EditorMode mode, QWidget *pa
     KeepWindowGeometry(*this, settings_, kSection);
 }
 
-void TTextBrowseForm::BuildActions() {
+void TTextBrowseForm::BuildActions()
+{
     const auto add = [this](EditorCommand command, const QString &text, const char *icon,
                             QKeySequence shortcut = QKeySequence()) {
         auto *action = new QAction(ThemedIcon(icon), text, this);
@@ -77,14 +90,14 @@ void TTextBrowseForm::BuildActions() {
         actions_[command] = action;
         return action;
     };
-    connect(add(EditorCommand::New, QStringLiteral("新建(&N)"), "document-new", QKeySequence::New),
-            &QAction::triggered, this, &TTextBrowseForm::NewText);
+    connect(add(EditorCommand::New, QStringLiteral("新建(&N)"), "document-new", QKeySequence::New), &QAction::triggered,
+            this, &TTextBrowseForm::NewText);
     connect(add(EditorCommand::Open, QStringLiteral("打开(&O)..."), "document-open", QKeySequence::Open),
             &QAction::triggered, this, &TTextBrowseForm::OpenText);
     connect(add(EditorCommand::Save, QStringLiteral("保存(&S)"), "document-save", QKeySequence::Save),
             &QAction::triggered, this, &TTextBrowseForm::Save);
-    connect(add(EditorCommand::SaveAs, QStringLiteral("另存为(&A)..."), "document-save-as"), &QAction::triggered,
-            this, &TTextBrowseForm::SaveAs);
+    connect(add(EditorCommand::SaveAs, QStringLiteral("另存为(&A)..."), "document-save-as"), &QAction::triggered, this,
+            &TTextBrowseForm::SaveAs);
     connect(add(EditorCommand::Print, QStringLiteral("打印(&P)..."), "document-print", QKeySequence::Print),
             &QAction::triggered, this, &TTextBrowseForm::PrintText);
     connect(add(EditorCommand::Exit, QStringLiteral("退出(&X)"), "application-exit"), &QAction::triggered, this,
@@ -92,25 +105,25 @@ void TTextBrowseForm::BuildActions() {
 
     editor_ = new QTextEdit(this);
     editor_->setAcceptRichText(false);
-    connect(add(EditorCommand::Undo, QStringLiteral("撤消(&U)"), "edit-undo", QKeySequence::Undo),
-            &QAction::triggered, editor_, &QTextEdit::undo);
+    connect(add(EditorCommand::Undo, QStringLiteral("撤消(&U)"), "edit-undo", QKeySequence::Undo), &QAction::triggered,
+            editor_, &QTextEdit::undo);
     connect(add(EditorCommand::Cut, QStringLiteral("剪切(&T)"), "edit-cut", QKeySequence::Cut), &QAction::triggered,
             editor_, &QTextEdit::cut);
-    connect(add(EditorCommand::Copy, QStringLiteral("复制(&C)"), "edit-copy", QKeySequence::Copy),
-            &QAction::triggered, editor_, &QTextEdit::copy);
+    connect(add(EditorCommand::Copy, QStringLiteral("复制(&C)"), "edit-copy", QKeySequence::Copy), &QAction::triggered,
+            editor_, &QTextEdit::copy);
     connect(add(EditorCommand::Paste, QStringLiteral("粘贴(&P)"), "edit-paste", QKeySequence::Paste),
             &QAction::triggered, editor_, &QTextEdit::paste);
-    connect(add(EditorCommand::InsertTime, QStringLiteral("插入时间"), "appointment-new"), &QAction::triggered,
-            this, [this] { editor_->insertPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); });
-    connect(add(EditorCommand::InsertDate, QStringLiteral("插入日期"), "x-office-calendar"), &QAction::triggered,
-            this, [this] { editor_->insertPlainText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))); });
+    connect(add(EditorCommand::InsertTime, QStringLiteral("插入时间"), "appointment-new"), &QAction::triggered, this,
+            [this] { editor_->insertPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); });
+    connect(add(EditorCommand::InsertDate, QStringLiteral("插入日期"), "x-office-calendar"), &QAction::triggered, this,
+            [this] { editor_->insertPlainText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))); });
 
     connect(add(EditorCommand::Font, QStringLiteral("字体(&F)..."), "font-select"), &QAction::triggered, this,
             &TTextBrowseForm::ChooseFont);
     auto *bold = add(EditorCommand::Bold, QStringLiteral("粗体(&B)"), "format-text-bold", QKeySequence::Bold);
     auto *italic = add(EditorCommand::Italic, QStringLiteral("斜体(&I)"), "format-text-italic", QKeySequence::Italic);
-    auto *underline = add(EditorCommand::Underline, QStringLiteral("下划线(&U)"), "format-text-underline",
-                          QKeySequence::Underline);
+    auto *underline =
+        add(EditorCommand::Underline, QStringLiteral("下划线(&U)"), "format-text-underline", QKeySequence::Underline);
     for (QAction *a : {bold, italic, underline})
         a->setCheckable(true);
     connect(bold, &QAction::triggered, this,
@@ -142,7 +155,8 @@ void TTextBrowseForm::BuildActions() {
     connect(editor_, &QTextEdit::cursorPositionChanged, this, &TTextBrowseForm::UpdateFormatCommands);
 }
 
-void TTextBrowseForm::BuildLayout() {
+void TTextBrowseForm::BuildLayout()
+{
     auto *menus = new QMenuBar(this);
     QMenu *file = menus->addMenu(QStringLiteral("文件(&F)"));
     for (auto c : {EditorCommand::New, EditorCommand::Open, EditorCommand::Save, EditorCommand::SaveAs})
@@ -161,8 +175,8 @@ void TTextBrowseForm::BuildLayout() {
     for (auto c : {EditorCommand::Font, EditorCommand::Bold, EditorCommand::Italic, EditorCommand::Underline})
         format->addAction(Action(c));
     format->addSeparator();
-    for (auto c : {EditorCommand::AlignLeft, EditorCommand::AlignCenter, EditorCommand::AlignRight,
-                   EditorCommand::Bullets})
+    for (auto c :
+         {EditorCommand::AlignLeft, EditorCommand::AlignCenter, EditorCommand::AlignRight, EditorCommand::Bullets})
         format->addAction(Action(c));
     format->addSeparator();
     format->addAction(Action(EditorCommand::BackgroundColor));
@@ -196,7 +210,8 @@ void TTextBrowseForm::BuildLayout() {
     layout->addWidget(editor_, 1);
 }
 
-void TTextBrowseForm::ApplyMode() {
+void TTextBrowseForm::ApplyMode()
+{
     const bool editable = IsEditable();
     const bool standalone = mode_ == EditorMode::Standalone;
     editor_->setReadOnly(!editable);
@@ -213,7 +228,8 @@ void TTextBrowseForm::ApplyMode() {
 
 // Formatting commands act only on rich text that may be edited; their
 // check marks follow the text at the cursor.
-void TTextBrowseForm::UpdateFormatCommands() {
+void TTextBrowseForm::UpdateFormatCommands()
+{
     const bool on = IsEditable() && rich_;
     for (auto c : {EditorCommand::Bold, EditorCommand::Italic, EditorCommand::Underline, EditorCommand::AlignLeft,
                    EditorCommand::AlignCenter, EditorCommand::AlignRight, EditorCommand::Bullets})
@@ -229,26 +245,33 @@ void TTextBrowseForm::UpdateFormatCommands() {
     Action(EditorCommand::Bullets)->setChecked(editor_->textCursor().currentList() != nullptr);
 }
 
-void TTextBrowseForm::SetFile(const std::string &directory, const std::string &name) {
+void TTextBrowseForm::SetFile(const std::string &directory, const std::string &name)
+{
     directory_ = AddBackslash(directory);
     name_ = name;
     nameBox_->setText(Q(name));
 }
 
-std::string TTextBrowseForm::FileName() const {
+std::string TTextBrowseForm::FileName() const
+{
     return mode_ == EditorMode::EditNew ? nameBox_->text().trimmed().toStdString() : name_;
 }
 
-std::string TTextBrowseForm::FilePath() const { return directory_ + FileName(); }
+std::string TTextBrowseForm::FilePath() const
+{
+    return directory_ + FileName();
+}
 
-void TTextBrowseForm::SetRichText(bool rich) {
+void TTextBrowseForm::SetRichText(bool rich)
+{
     rich_ = rich;
     editor_->setAcceptRichText(rich);
     Action(EditorCommand::PlainTextSwitch)->setChecked(!rich);
     UpdateFormatCommands();
 }
 
-bool TTextBrowseForm::ReadInto(const std::string &path, bool rich) {
+bool TTextBrowseForm::ReadInto(const std::string &path, bool rich)
+{
     QByteArray bytes;
     if (!ReadFileBytes(path, bytes))
         return false;
@@ -267,12 +290,16 @@ bool TTextBrowseForm::ReadInto(const std::string &path, bool rich) {
     return true;
 }
 
-bool TTextBrowseForm::LoadFile(const std::string &path) { return ReadInto(path, HasRtfExtension(path)); }
+bool TTextBrowseForm::LoadFile(const std::string &path)
+{
+    return ReadInto(path, HasRtfExtension(path));
+}
 
 // A text that is still the file's own is read again in the other way, so
 // that an RTF file can be seen as its source and back; edited text keeps
 // its characters and gains or loses formatting.
-void TTextBrowseForm::SwitchTextType(bool plain) {
+void TTextBrowseForm::SwitchTextType(bool plain)
+{
     if (plain == !rich_)
         return;
     const std::string path = FilePath();
@@ -285,7 +312,8 @@ void TTextBrowseForm::SwitchTextType(bool plain) {
     SetRichText(!plain);
 }
 
-bool TTextBrowseForm::WriteTo(const std::string &path) {
+bool TTextBrowseForm::WriteTo(const std::string &path)
+{
     const QByteArray bytes = rich_ ? WriteRtf(*editor_->document()) : EncodeTextFile(editor_->toPlainText(), lineEnds_);
     if (!WriteFileBytes(path, bytes)) {
         ShowError(QStringLiteral("无法保存文件 ") + Q(path) + QStringLiteral("：") + SystemError());
@@ -296,7 +324,8 @@ bool TTextBrowseForm::WriteTo(const std::string &path) {
     return true;
 }
 
-bool TTextBrowseForm::Save() {
+bool TTextBrowseForm::Save()
+{
     if (mode_ == EditorMode::View)
         return false;
     if (mode_ == EditorMode::Standalone && name_.empty())
@@ -321,7 +350,8 @@ bool TTextBrowseForm::Save() {
     return true;
 }
 
-bool TTextBrowseForm::SaveAs() {
+bool TTextBrowseForm::SaveAs()
+{
     const std::string path =
         AppDialogs().ChooseFileToSave(QStringLiteral("另存为"), Q(directory_ + name_), kTextFilter).toStdString();
     if (path.empty())
@@ -333,21 +363,20 @@ bool TTextBrowseForm::SaveAs() {
     return true;
 }
 
-bool TTextBrowseForm::MayDiscardChanges() {
+bool TTextBrowseForm::MayDiscardChanges()
+{
     if (!IsEditable() || !editor_->document()->isModified())
         return true;
     switch (AppDialogs().Ask(MessageKind::Question, windowTitle(), QStringLiteral("文本已经修改，是否保存？"),
                              DialogButton::Yes | DialogButton::No | DialogButton::Cancel)) {
-    case DialogButton::Yes:
-        return Save();
-    case DialogButton::No:
-        return true;
-    default:
-        return false;
+    case DialogButton::Yes: return Save();
+    case DialogButton::No: return true;
+    default: return false;
     }
 }
 
-void TTextBrowseForm::NewText() {
+void TTextBrowseForm::NewText()
+{
     if (!MayDiscardChanges())
         return;
     editor_->clear();
@@ -361,7 +390,8 @@ void TTextBrowseForm::NewText() {
     setWindowTitle(kEditorCaption);
 }
 
-void TTextBrowseForm::OpenText() {
+void TTextBrowseForm::OpenText()
+{
     if (!MayDiscardChanges())
         return;
     const std::string path =
@@ -376,14 +406,16 @@ void TTextBrowseForm::OpenText() {
     setWindowTitle(kEditorCaption + QStringLiteral(" - ") + Q(name_));
 }
 
-void TTextBrowseForm::PrintText() {
+void TTextBrowseForm::PrintText()
+{
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted)
         editor_->print(&printer);
 }
 
-void TTextBrowseForm::ChooseFont() {
+void TTextBrowseForm::ChooseFont()
+{
     QFont font = rich_ ? editor_->currentFont() : editor_->font();
     if (!AppDialogs().ChooseFont(QStringLiteral("字体"), font))
         return;
@@ -397,13 +429,15 @@ void TTextBrowseForm::ChooseFont() {
     }
 }
 
-void TTextBrowseForm::ApplyBackground(const QColor &color) {
+void TTextBrowseForm::ApplyBackground(const QColor &color)
+{
     QPalette palette = editor_->palette();
     palette.setColor(QPalette::Base, color);
     editor_->setPalette(palette);
 }
 
-void TTextBrowseForm::ChooseBackground() {
+void TTextBrowseForm::ChooseBackground()
+{
     QColor color = editor_->palette().color(QPalette::Base);
     if (!AppDialogs().ChooseColor(QStringLiteral("背景颜色"), color))
         return;
@@ -411,7 +445,8 @@ void TTextBrowseForm::ChooseBackground() {
     settings_.WriteString(kSection, "Color", color.name().toStdString());
 }
 
-void TTextBrowseForm::ToggleBullets() {
+void TTextBrowseForm::ToggleBullets()
+{
     QTextCursor cursor = editor_->textCursor();
     if (cursor.currentList()) {
         cursor.beginEditBlock();
@@ -436,14 +471,16 @@ void TTextBrowseForm::ToggleBullets() {
 
 // Esc, the close button and Exit all end here. A save in the modal modes
 // has already closed the window with Accepted.
-void TTextBrowseForm::reject() {
+void TTextBrowseForm::reject()
+{
     if (MayDiscardChanges() && isVisible())
         QDialog::reject();
 }
 
 // Entry points -----------------------------------------------------------
 
-bool TextEditors::Open(TTextBrowseForm &form, const std::string &fileName, const std::string &caption) const {
+bool TextEditors::Open(TTextBrowseForm &form, const std::string &fileName, const std::string &caption) const
+{
     form.setWindowTitle(Q(caption));
     form.SetFile(ExtractFilePath(fileName), ExtractFileName(fileName));
     form.SetRichText(HasRtfExtension(fileName));
@@ -454,14 +491,16 @@ bool TextEditors::Open(TTextBrowseForm &form, const std::string &fileName, const
     return form.exec() == QDialog::Accepted;
 }
 
-void TextEditors::ViewTextFile(const std::string &fileName, const std::string &caption) const {
+void TextEditors::ViewTextFile(const std::string &fileName, const std::string &caption) const
+{
     if (!IsRegularFile(fileName))
         return;
     TTextBrowseForm form(settings_, EditorMode::View, parent_);
     Open(form, fileName, caption);
 }
 
-bool TextEditors::EditNewTextFile(std::string &path, const std::string &caption) const {
+bool TextEditors::EditNewTextFile(std::string &path, const std::string &caption) const
+{
     TTextBrowseForm form(settings_, EditorMode::EditNew, parent_);
     if (!Open(form, path, caption))
         return false;
@@ -469,7 +508,8 @@ bool TextEditors::EditNewTextFile(std::string &path, const std::string &caption)
     return true;
 }
 
-bool TextEditors::EditTextFile(const std::string &fileName, const std::string &caption) const {
+bool TextEditors::EditTextFile(const std::string &fileName, const std::string &caption) const
+{
     if (!IsRegularFile(fileName))
         return false;
     TTextBrowseForm form(settings_, EditorMode::Edit, parent_);

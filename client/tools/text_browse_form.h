@@ -14,15 +14,34 @@ class QWidget;
 // What the editor is opened for; it fixes which commands are enabled.
 enum class EditorMode {
     Standalone,  // the program's "/Edit" mode: every command
-    View,        // read-only: Copy and the text-type switch
-    EditNew,     // editable, the name box shown; New, Open, Save As disabled
-    Edit,        // as EditNew, but the name box hidden and the switch disabled
+    View,  // read-only: Copy and the text-type switch
+    EditNew,  // editable, the name box shown; New, Open, Save As disabled
+    Edit,  // as EditNew, but the name box hidden and the switch disabled
 };
 
 enum class EditorCommand {
-    New, Open, Save, SaveAs, Print, Undo, Cut, Copy, Paste, Font, Bold, Italic, Underline,
-    AlignLeft, AlignCenter, AlignRight, Bullets, BackgroundColor, InsertTime, InsertDate,
-    PlainTextSwitch, Exit,
+    New,
+    Open,
+    Save,
+    SaveAs,
+    Print,
+    Undo,
+    Cut,
+    Copy,
+    Paste,
+    Font,
+    Bold,
+    Italic,
+    Underline,
+    AlignLeft,
+    AlignCenter,
+    AlignRight,
+    Bullets,
+    BackgroundColor,
+    InsertTime,
+    InsertDate,
+    PlainTextSwitch,
+    Exit,
 };
 
 // The built-in text editor (caption "文本编辑器"): plain or rich (RTF) text.
@@ -99,7 +118,7 @@ private:
 // The three ways the rest of the client opens the editor modally.
 class TextEditors {
 public:
-    explicit TextEditors(IniFile &settings, QWidget *parent = nullptr) : settings_(settings), parent_(parent) {}
+    explicit TextEditors(IniFile &settings, QWidget *parent = nullptr) : settings_(settings), parent_(parent) { }
 
     // Shows the file read-only; nothing when it does not exist.
     void ViewTextFile(const std::string &fileName, const std::string &caption) const;

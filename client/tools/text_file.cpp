@@ -8,7 +8,8 @@
 #include "common/atomic_file.h"
 #include "common/encoding.h"
 
-TextFileContent DecodeTextFile(const QByteArray &bytes) {
+TextFileContent DecodeTextFile(const QByteArray &bytes)
+{
     std::string raw = bytes.toStdString();
     if (raw.starts_with("\xEF\xBB\xBF"))
         raw.erase(0, 3);
@@ -23,14 +24,16 @@ TextFileContent DecodeTextFile(const QByteArray &bytes) {
     return content;
 }
 
-QByteArray EncodeTextFile(const QString &text, LineEnds ends) {
+QByteArray EncodeTextFile(const QString &text, LineEnds ends)
+{
     QByteArray bytes = text.toUtf8();
     if (ends == LineEnds::CrLf)
         bytes.replace("\n", "\r\n");
     return bytes;
 }
 
-bool ReadFileBytes(const std::string &path, QByteArray &bytes) {
+bool ReadFileBytes(const std::string &path, QByteArray &bytes)
+{
     std::string contents;
     if (!ReadWholeFile(path, contents))
         return false;
@@ -38,10 +41,11 @@ bool ReadFileBytes(const std::string &path, QByteArray &bytes) {
     return true;
 }
 
-bool WriteFileBytes(const std::string &path, const QByteArray &bytes) {
+bool WriteFileBytes(const std::string &path, const QByteArray &bytes)
+{
     std::string target = path;
     char resolved[PATH_MAX];
-    struct stat st {};
+    struct stat st { };
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(path.c_str(), resolved))
         target = resolved;
     mode_t mode = 0644;

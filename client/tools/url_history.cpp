@@ -6,9 +6,10 @@
 
 #include "common/text_lines.h"
 
-bool UrlHistory::Load() {
+bool UrlHistory::Load()
+{
     entries_.clear();
-    struct stat st {};
+    struct stat st { };
     if (stat(fileName_.c_str(), &st) != 0)
         return true;
     std::vector<std::string> lines;
@@ -25,9 +26,13 @@ bool UrlHistory::Load() {
     return true;
 }
 
-bool UrlHistory::Save() const { return WriteTextLines(fileName_, entries_); }
+bool UrlHistory::Save() const
+{
+    return WriteTextLines(fileName_, entries_);
+}
 
-void UrlHistory::Add(const std::string &url) {
+void UrlHistory::Add(const std::string &url)
+{
     if (url.empty())
         return;
     std::erase(entries_, url);

@@ -9,7 +9,7 @@ public:
     static constexpr const char *kFileName = "URL.txt";
     static constexpr size_t kMaxEntries = 200;
 
-    explicit UrlHistory(std::string fileName) : fileName_(std::move(fileName)) {}
+    explicit UrlHistory(std::string fileName) : fileName_(std::move(fileName)) { }
 
     // A missing file is an empty history. False when the file exists but
     // cannot be read.

@@ -23,10 +23,10 @@
 #include <cstring>
 
 #include "client/tools/text_file.h"
-#include "common/platform/themed_icon.h"
 #include "common/encoding.h"
 #include "common/ini_file.h"
 #include "common/platform/dialogs.h"
+#include "common/platform/themed_icon.h"
 #include "common/platform/window_geometry.h"
 
 namespace {
@@ -35,19 +35,22 @@ const QString kBrowserCaption = QStringLiteral("WEB浏览器");
 const QByteArray kUserAgent = "Mozilla/5.0 (compatible; AMBL2000)";
 constexpr const char *kTooLarge = "tooLarge";  // reply property: stopped for its size
 
-QNetworkRequest MakeRequest(const QUrl &url) {
+QNetworkRequest MakeRequest(const QUrl &url)
+{
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }
 
-bool IsFetchable(const QUrl &url) {
+bool IsFetchable(const QUrl &url)
+{
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
 }
 
-QString CharsetOf(const QString &contentType) {
+QString CharsetOf(const QString &contentType)
+{
     for (const QString &part : contentType.split(QLatin1Char(';'))) {
         const QString p = part.trimmed();
         if (p.startsWith(QLatin1String("charset="), Qt::CaseInsensitive))
@@ -57,7 +60,8 @@ QString CharsetOf(const QString &contentType) {
 }
 
 // Chinese pages that say GB2312 often hold GBK characters; GB18030 reads all.
-QByteArray DecoderName(const QString &charset) {
+QByteArray DecoderName(const QString &charset)
+{
     const QString lower = charset.toLower();
     if (lower == QLatin1String("gb2312") || lower == QLatin1String("gbk") || lower == QLatin1String("x-gbk"))
         return "GB18030";
@@ -66,7 +70,8 @@ QByteArray DecoderName(const QString &charset) {
 
 // Page text: the charset the server names, else the one the page names,
 // else UTF-8 when valid, else GBK.
-QString DecodePage(const QByteArray &bytes, const QString &contentType, bool html) {
+QString DecodePage(const QByteArray &bytes, const QString &contentType, bool html)
+{
     const QString charset = CharsetOf(contentType);
     if (!charset.isEmpty()) {
         QStringDecoder decoder(DecoderName(charset).constData());
@@ -85,10 +90,14 @@ QString DecodePage(const QByteArray &bytes, const QString &contentType, bool htm
     return QString::fromStdString(DecodeLegacyText(bytes.toStdString()));
 }
 
-void ShowError(const QString &text) { AppDialogs().Inform(MessageKind::Error, kBrowserCaption, text); }
+void ShowError(const QString &text)
+{
+    AppDialogs().Inform(MessageKind::Error, kBrowserCaption, text);
+}
 
 // Asks where to save a page or link target; empty when the user cancels.
-std::string ChooseTarget(const QUrl &url) {
+std::string ChooseTarget(const QUrl &url)
+{
     const QString name = url.fileName().isEmpty() ? QStringLiteral("index.html") : url.fileName();
     return AppDialogs().ChooseFileToSave(QStringLiteral("下载"), name, QStringLiteral("所有文件 (*)")).toStdString();
 }
@@ -97,11 +106,13 @@ std::string ChooseTarget(const QUrl &url) {
 
 // PageView -------------------------------------------------------------------
 
-PageView::PageView(QNetworkAccessManager &network, QWidget *parent) : QTextBrowser(parent), network_(network) {
+PageView::PageView(QNetworkAccessManager &network, QWidget *parent) : QTextBrowser(parent), network_(network)
+{
     setOpenLinks(false);
 }
 
-void PageView::StartPage(const QUrl &base) {
+void PageView::StartPage(const QUrl &base)
+{
     StopImages();
     base_ = base;
     images_.clear();
@@ -109,7 +120,8 @@ void PageView::StartPage(const QUrl &base) {
     document()->setBaseUrl(base);
 }
 
-void PageView::StopImages() {
+void PageView::StopImages()
+{
     for (const auto &reply : replies_) {
         if (reply)
             reply->abort();
@@ -117,7 +129,8 @@ void PageView::StopImages() {
     replies_.clear();
 }
 
-QVariant PageView::loadResource(int type, const QUrl &name) {
+QVariant PageView::loadResource(int type, const QUrl &name)
+{
     if (type != QTextDocument::ImageResource)
         return QVariant();
     const QUrl url = base_.resolved(name);
@@ -129,7 +142,8 @@ QVariant PageView::loadResource(int type, const QUrl &name) {
     return QVariant();
 }
 
-void PageView::FetchImage(const QUrl &url, const QUrl &name) {
+void PageView::FetchImage(const QUrl &url, const QUrl &name)
+{
     requested_.insert(url);
     QNetworkReply *reply = network_.get(MakeRequest(url));
     replies_.append(reply);
@@ -153,13 +167,15 @@ void PageView::FetchImage(const QUrl &url, const QUrl &name) {
     });
 }
 
-void PageView::contextMenuEvent(QContextMenuEvent *event) {
+void PageView::contextMenuEvent(QContextMenuEvent *event)
+{
     QMenu *menu = createStandardContextMenu(event->pos());
     const QString link = anchorAt(event->pos());
     if (!link.isEmpty()) {
         const QUrl target = base_.resolved(QUrl(link));
         menu->addSeparator();
-        menu->addAction(QStringLiteral("下载链接目标..."), this, [this, target] { emit DownloadLinkRequested(target); });
+        menu->addAction(QStringLiteral("下载链接目标..."), this,
+                        [this, target] { emit DownloadLinkRequested(target); });
     }
     menu->exec(event->globalPos());
     delete menu;
@@ -168,9 +184,9 @@ void PageView::contextMenuEvent(QContextMenuEvent *event) {
 // TWebBrowseForm -----------------------------------------------------------
 
 TWebBrowseForm::TWebBrowseForm(IniFile &settings, const std::string &historyFile, QWidget *parent)
-    : QDialog(parent), settings_(settings), history_(historyFile),
-      network_(new QNetworkAccessManager(this)), view_(new PageView(*network_, this)),
-      address_(new QComboBox(this)), status_(new QLabel(this)) {
+    : QDialog(parent), settings_(settings), history_(historyFile), network_(new QNetworkAccessManager(this)),
+      view_(new PageView(*network_, this)), address_(new QComboBox(this)), status_(new QLabel(this))
+{
     setObjectName(QLatin1String(kSection));
     setWindowTitle(kBrowserCaption);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -188,7 +204,8 @@ TWebBrowseForm::TWebBrowseForm(IniFile &settings, const std::string &historyFile
 
 // Replies still running are dropped without their handlers: a closing
 // window reports nothing, and an unfinished download leaves no file.
-TWebBrowseForm::~TWebBrowseForm() {
+TWebBrowseForm::~TWebBrowseForm()
+{
     for (const QPointer<QNetworkReply> &reply : {pageReply_, downloadReply_}) {
         if (reply) {
             reply->disconnect(this);
@@ -198,7 +215,8 @@ TWebBrowseForm::~TWebBrowseForm() {
     view_->StopImages();
 }
 
-void TWebBrowseForm::BuildLayout() {
+void TWebBrowseForm::BuildLayout()
+{
     auto *exit = new QAction(ThemedIcon("application-exit"), QStringLiteral("退出(&X)"), this);
     auto *stop = new QAction(ThemedIcon("process-stop"), QStringLiteral("停止(&S)"), this);
     auto *download = new QAction(ThemedIcon("document-save"), QStringLiteral("下载(&D)..."), this);
@@ -246,9 +264,8 @@ void TWebBrowseForm::BuildLayout() {
         else
             Navigate(target.toString());
     });
-    connect(view_, &QTextBrowser::highlighted, this, [this](const QUrl &link) {
-        SetStatus(link.isEmpty() ? QString() : url_.resolved(link).toString());
-    });
+    connect(view_, &QTextBrowser::highlighted, this,
+            [this](const QUrl &link) { SetStatus(link.isEmpty() ? QString() : url_.resolved(link).toString()); });
     connect(view_, &PageView::DownloadLinkRequested, this, &TWebBrowseForm::DownloadLink);
 
     auto *layout = new QVBoxLayout(this);
@@ -261,7 +278,8 @@ void TWebBrowseForm::BuildLayout() {
     layout->addWidget(status_);
 }
 
-QUrl TWebBrowseForm::AddressToUrl(const QString &address) {
+QUrl TWebBrowseForm::AddressToUrl(const QString &address)
+{
     const QString text = address.trimmed();
     if (text.isEmpty())
         return QUrl();
@@ -271,7 +289,8 @@ QUrl TWebBrowseForm::AddressToUrl(const QString &address) {
     return url;
 }
 
-void TWebBrowseForm::Navigate(const QString &address) {
+void TWebBrowseForm::Navigate(const QString &address)
+{
     const QUrl url = AddressToUrl(address);
     if (url.isEmpty()) {
         SetStatus(QStringLiteral("无法识别的地址：") + address);
@@ -292,13 +311,15 @@ void TWebBrowseForm::Navigate(const QString &address) {
     SetStatus(QStringLiteral("正在打开 ") + url.toString() + QStringLiteral(" ..."));
 }
 
-void TWebBrowseForm::Stop() {
+void TWebBrowseForm::Stop()
+{
     view_->StopImages();
     if (pageReply_)
         pageReply_->abort();
 }
 
-void TWebBrowseForm::PageReplyFinished(QNetworkReply *reply) {
+void TWebBrowseForm::PageReplyFinished(QNetworkReply *reply)
+{
     reply->deleteLater();
     if (pageReply_ == reply)
         pageReply_.clear();
@@ -315,7 +336,8 @@ void TWebBrowseForm::PageReplyFinished(QNetworkReply *reply) {
         if (reply->error() == QNetworkReply::OperationCanceledError)
             SetStatus(QStringLiteral("已停止"));
         else
-            SetStatus(QStringLiteral("无法打开 ") + reply->url().toString() + QStringLiteral("：") + reply->errorString());
+            SetStatus(QStringLiteral("无法打开 ") + reply->url().toString() + QStringLiteral("：") +
+                      reply->errorString());
         emit PageFinished(false);
         return;
     }
@@ -328,17 +350,19 @@ void TWebBrowseForm::PageReplyFinished(QNetworkReply *reply) {
     emit PageFinished(true);
 }
 
-void TWebBrowseForm::ShowPage(const QByteArray &bytes, const QString &contentType) {
+void TWebBrowseForm::ShowPage(const QByteArray &bytes, const QString &contentType)
+{
     const QString mime = contentType.isEmpty()
-                             ? QMimeDatabase().mimeTypeForFileNameAndData(url_.fileName(), bytes).name()
-                             : contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+        ? QMimeDatabase().mimeTypeForFileNameAndData(url_.fileName(), bytes).name()
+        : contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
     view_->StartPage(url_);
     view_->clear();
     if (mime == QLatin1String("text/html") || mime == QLatin1String("application/xhtml+xml")) {
         view_->setHtml(DecodePage(bytes, contentType, true));
     } else if (mime.startsWith(QLatin1String("text/"))) {
         view_->setPlainText(DecodePage(bytes, contentType, false));
-    } else if (const QImage image = QImage::fromData(bytes); mime.startsWith(QLatin1String("image/")) && !image.isNull()) {
+    } else if (const QImage image = QImage::fromData(bytes);
+               mime.startsWith(QLatin1String("image/")) && !image.isNull()) {
         view_->document()->addResource(QTextDocument::ImageResource, url_, image);
         view_->setHtml(QStringLiteral("<img src=\"%1\">").arg(url_.toString().toHtmlEscaped()));
     } else {
@@ -352,7 +376,8 @@ void TWebBrowseForm::ShowPage(const QByteArray &bytes, const QString &contentTyp
 }
 
 // Other browser windows may have added addresses since; theirs are kept.
-void TWebBrowseForm::RememberAddress(const QUrl &url) {
+void TWebBrowseForm::RememberAddress(const QUrl &url)
+{
     const QString text = url.toString();
     if (UrlHistory latest = history_; latest.Load())
         history_ = std::move(latest);
@@ -366,9 +391,13 @@ void TWebBrowseForm::RememberAddress(const QUrl &url) {
     address_->setCurrentIndex(0);
 }
 
-QString TWebBrowseForm::PageText() const { return view_->toPlainText(); }
+QString TWebBrowseForm::PageText() const
+{
+    return view_->toPlainText();
+}
 
-void TWebBrowseForm::DownloadPage() {
+void TWebBrowseForm::DownloadPage()
+{
     if (url_.isEmpty()) {
         SetStatus(QStringLiteral("没有可以下载的页面"));
         emit DownloadFinished(false);
@@ -388,7 +417,8 @@ void TWebBrowseForm::DownloadPage() {
     emit DownloadFinished(ok);
 }
 
-void TWebBrowseForm::DownloadLink(const QUrl &url) {
+void TWebBrowseForm::DownloadLink(const QUrl &url)
+{
     if (downloadReply_) {
         ShowError(QStringLiteral("正在下载另一个文件，请稍候。"));
         emit DownloadFinished(false);
@@ -426,15 +456,15 @@ void TWebBrowseForm::DownloadLink(const QUrl &url) {
         if (ok) {
             SetStatus(QStringLiteral("已保存到 ") + QString::fromStdString(path));
         } else {
-            const QString reason =
-                file->error() != QFileDevice::NoError ? file->errorString() : reply->errorString();
+            const QString reason = file->error() != QFileDevice::NoError ? file->errorString() : reply->errorString();
             ShowError(QStringLiteral("下载失败：") + reason);
         }
         emit DownloadFinished(ok);
     });
 }
 
-void TWebBrowseForm::Search() {
+void TWebBrowseForm::Search()
+{
     QString text = lastSearch_;
     if (!AppDialogs().InputText(QStringLiteral("搜索"), QStringLiteral("查找内容："), text) || text.isEmpty())
         return;
@@ -445,8 +475,12 @@ void TWebBrowseForm::Search() {
     view_->moveCursor(QTextCursor::Start);
     if (!view_->find(text)) {
         view_->setTextCursor(start);
-        AppDialogs().Inform(MessageKind::Information, QStringLiteral("搜索"), QStringLiteral("找不到“") + text + QStringLiteral("”"));
+        AppDialogs().Inform(MessageKind::Information, QStringLiteral("搜索"),
+                            QStringLiteral("找不到“") + text + QStringLiteral("”"));
     }
 }
 
-void TWebBrowseForm::SetStatus(const QString &text) { status_->setText(text); }
+void TWebBrowseForm::SetStatus(const QString &text)
+{
+    status_->setText(text);
+}

@@ -5,17 +5,20 @@ namespace treedb {
 
 namespace {
 
-bool ReadModule(TTMDB &db, TFilePos pos, TModule &module) {
+bool ReadModule(TTMDB &db, TFilePos pos, TModule &module)
+{
     return ModuleRead(db.RecFile, pos, module) || Fail(db, module.Status);
 }
 
-bool WriteModule(TTMDB &db, TModule &module) {
+bool WriteModule(TTMDB &db, TModule &module)
+{
     return ModuleWrite(db.RecFile, module) || Fail(db, module.Status);
 }
 
 // Links `module`, which lies (or will lie) at its own Position, after the
 // chain's tail; writes the head and the old tail, not the module itself.
-bool LinkAtTail(TTMDB &db, ChainEnds chain, TModule &module) {
+bool LinkAtTail(TTMDB &db, ChainEnds chain, TModule &module)
+{
     const TFilePos pos = module.Position;
     if (chain.Count <= 0) {
         module.NextPos = module.PrevPos = pos;
@@ -55,7 +58,8 @@ bool LinkAtTail(TTMDB &db, ChainEnds chain, TModule &module) {
 
 }  // namespace
 
-bool AppendModule(TTMDB &db, ChainEnds chain, TModule &module, int32_t recordSize, DosDateTime now) {
+bool AppendModule(TTMDB &db, ChainEnds chain, TModule &module, int32_t recordSize, DosDateTime now)
+{
     const TFilePos pos = db.RecFile.RecFileSize();
     if (pos < HeaderSize || pos + ModuleSize + recordSize > MaxFilePos)
         return Fail(db, tsModuleSeekError);
@@ -66,14 +70,16 @@ bool AppendModule(TTMDB &db, ChainEnds chain, TModule &module, int32_t recordSiz
     return LinkAtTail(db, chain, module);
 }
 
-bool FolderTouch(TTMDB &db, TField &folder, DosDateTime now) {
+bool FolderTouch(TTMDB &db, TField &folder, DosDateTime now)
+{
     if (!ReadModule(db, folder.Module.Position, folder.Module))
         return false;
     folder.Module.LastEditTime = now;
     return FieldModuleWrite(db.RecFile, folder) || Fail(db, folder.Status);
 }
 
-bool UnlinkModule(TTMDB &db, TField &folder, TFilePos memberPos, DosDateTime now) {
+bool UnlinkModule(TTMDB &db, TField &folder, TFilePos memberPos, DosDateTime now)
+{
     if (folder.ModuleCount <= 0)
         return Fail(db, tsUnlinkError);
     if (folder.ModuleCount == 1) {
@@ -129,7 +135,8 @@ bool UnlinkModule(TTMDB &db, TField &folder, TFilePos memberPos, DosDateTime now
     return Succeed(db, tsFieldOk);
 }
 
-bool RelinkModule(TTMDB &db, TModule &member, TField &destination, DosDateTime now) {
+bool RelinkModule(TTMDB &db, TModule &member, TField &destination, DosDateTime now)
+{
     if (!LinkAtTail(db, MembersOf(destination), member) || !FolderTouch(db, destination, now) ||
         !WriteModule(db, member))
         return false;

@@ -6,7 +6,8 @@ using namespace treedb;
 namespace treedb {
 
 bool ItemCreateIn(TTMDB &db, const std::string &name, int32_t tag, TField &folder, const std::string &message,
-                  DosDateTime now, TItem &item) {
+                  DosDateTime now, TItem &item)
+{
     item = TItem{};
     item.Module.ModuleID = midItem;
     item.Module.Name = name;
@@ -17,7 +18,8 @@ bool ItemCreateIn(TTMDB &db, const std::string &name, int32_t tag, TField &folde
     return ItemModuleWrite(db.RecFile, item) || Fail(db, item.Status);
 }
 
-bool CursorToStart(TTMDB &db, TItem &item) {
+bool CursorToStart(TTMDB &db, TItem &item)
+{
     item.CurrentBlock = TDeformityBlock{};
     item.BlockOffset = item.StreamOffset = 0;
     item.BlockIndex = 0;
@@ -35,7 +37,8 @@ bool CursorToStart(TTMDB &db, TItem &item) {
 namespace {
 
 bool OpenHandle(TTMDB &db, TTMDBItemHandle &handle, TItem &item, const std::string &path, const std::string &name,
-                const std::string &message, int32_t tag) {
+                const std::string &message, int32_t tag)
+{
     if (!CursorToStart(db, item))
         return false;
     handle.Item = std::move(item);
@@ -53,7 +56,8 @@ bool OpenHandle(TTMDB &db, TTMDBItemHandle &handle, TItem &item, const std::stri
 }  // namespace
 
 bool ItemCreate(TTMDB &db, const std::string &path, const std::string &name, const std::string &message,
-                TTMDBItemHandle &handle, int32_t tag) {
+                TTMDBItemHandle &handle, int32_t tag)
+{
     if (handle.Opened)
         return Fail(db, tsItemExists);
     if (!db.RecFile.Opened)
@@ -82,7 +86,8 @@ bool ItemCreate(TTMDB &db, const std::string &path, const std::string &name, con
 }
 
 bool ItemCreateAt(TTMDB &db, TFilePos folderPos, const std::string &name, const std::string &message,
-                  TTMDBItemHandle &handle, int32_t tag) {
+                  TTMDBItemHandle &handle, int32_t tag)
+{
     if (handle.Opened)
         return Fail(db, tsItemExists);
     if (!db.RecFile.Opened)
@@ -97,7 +102,8 @@ bool ItemCreateAt(TTMDB &db, TFilePos folderPos, const std::string &name, const 
     return OpenHandle(db, handle, item, "", name, message, tag);
 }
 
-bool ItemOpen(TTMDB &db, const std::string &path, const std::string &name, TTMDBItemHandle &handle, int32_t tag) {
+bool ItemOpen(TTMDB &db, const std::string &path, const std::string &name, TTMDBItemHandle &handle, int32_t tag)
+{
     if (handle.Opened)
         return Fail(db, tsItemRepeatOpen);
     TField folder;
@@ -115,7 +121,8 @@ bool ItemOpen(TTMDB &db, const std::string &path, const std::string &name, TTMDB
     return OpenHandle(db, handle, item, path, storedName, message, tag);
 }
 
-bool ItemOpenAt(TTMDB &db, TFilePos modulePos, TTMDBItemHandle &handle, int32_t tag) {
+bool ItemOpenAt(TTMDB &db, TFilePos modulePos, TTMDBItemHandle &handle, int32_t tag)
+{
     if (handle.Opened)
         return Fail(db, tsItemRepeatOpen);
     if (!db.RecFile.Opened)
@@ -134,7 +141,8 @@ bool ItemOpenAt(TTMDB &db, TFilePos modulePos, TTMDBItemHandle &handle, int32_t 
     return OpenHandle(db, handle, item, "", name, message, tag);
 }
 
-bool ItemClose(TTMDB &db, TTMDBItemHandle &handle) {
+bool ItemClose(TTMDB &db, TTMDBItemHandle &handle)
+{
     if (!handle.Opened)
         return Fail(db, tsItemCloseError);
     handle.Opened = false;

@@ -9,10 +9,14 @@ namespace {
 
 const char RootFieldName[] = "Default Field";
 
-bool RequireOpen(TTMDB &db) { return db.RecFile.Opened || Fail(db, tsPackNotOpen); }
+bool RequireOpen(TTMDB &db)
+{
+    return db.RecFile.Opened || Fail(db, tsPackNotOpen);
+}
 
 // The root folder of a new database: the first member of the root chain.
-bool RootFieldCreate(TTMDB &db, DosDateTime now) {
+bool RootFieldCreate(TTMDB &db, DosDateTime now)
+{
     if (db.RootModuleCount != 0)
         return Fail(db, tsPathError);
     TField root;
@@ -32,9 +36,13 @@ bool RootFieldCreate(TTMDB &db, DosDateTime now) {
 
 }  // namespace
 
-bool IsValidName(const std::string &name) { return name.find_first_of("?*/") == std::string::npos; }
+bool IsValidName(const std::string &name)
+{
+    return name.find_first_of("?*/") == std::string::npos;
+}
 
-void PackInit(TTMDB &db) {
+void PackInit(TTMDB &db)
+{
     // A file still open is closed; when its cached changes cannot be
     // written, the status says so.
     const bool closed = !db.RecFile.Opened || db.RecFile.RecFileClose();
@@ -44,7 +52,8 @@ void PackInit(TTMDB &db) {
     db.Status = closed ? tsPackOk : tsPackNotOpen;
 }
 
-bool PackCreate(TTMDB &db, const std::string &fileName, const std::string &message) {
+bool PackCreate(TTMDB &db, const std::string &fileName, const std::string &message)
+{
     if (db.RecFile.Opened)
         return Fail(db, tsPackRepeatCreate);
     if (!db.RecFile.RecFileCreate(fileName))
@@ -65,7 +74,8 @@ bool PackCreate(TTMDB &db, const std::string &fileName, const std::string &messa
     return Succeed(db);
 }
 
-bool PackOpen(TTMDB &db, const std::string &fileName) {
+bool PackOpen(TTMDB &db, const std::string &fileName)
+{
     if (db.RecFile.Opened)
         return Fail(db, tsPackRepeatOpen);
     if (!db.RecFile.RecFileOpen(fileName))
@@ -79,7 +89,8 @@ bool PackOpen(TTMDB &db, const std::string &fileName) {
     return Succeed(db);
 }
 
-bool PackClose(TTMDB &db) {
+bool PackClose(TTMDB &db)
+{
     if (!db.RecFile.Opened)
         return Fail(db, tsPackNotOpen);
     if (db.Modified) {
@@ -95,7 +106,8 @@ bool PackClose(TTMDB &db) {
 
 namespace treedb {
 
-bool WalkPath(TTMDB &db, const std::string &path, const std::string *createMessage, TField &folder) {
+bool WalkPath(TTMDB &db, const std::string &path, const std::string *createMessage, TField &folder)
+{
     if (!RequireOpen(db))
         return false;
     if (!FieldModuleRead(db.RecFile, db.DefaultFieldPos, folder))
@@ -124,7 +136,8 @@ bool WalkPath(TTMDB &db, const std::string &path, const std::string *createMessa
 }
 
 bool FieldCreateIn(TTMDB &db, const std::string &name, TField &parent, const std::string &message, DosDateTime now,
-                   TField &created) {
+                   TField &created)
+{
     created = TField{};
     created.Module.ModuleID = midField;
     created.Module.Name = name;
@@ -137,9 +150,13 @@ bool FieldCreateIn(TTMDB &db, const std::string &name, TField &parent, const std
 
 }  // namespace treedb
 
-bool PathLocate(TTMDB &db, const std::string &path, TField &field) { return WalkPath(db, path, nullptr, field); }
+bool PathLocate(TTMDB &db, const std::string &path, TField &field)
+{
+    return WalkPath(db, path, nullptr, field);
+}
 
-bool PathEnsure(TTMDB &db, const std::string &path, const std::string &message) {
+bool PathEnsure(TTMDB &db, const std::string &path, const std::string &message)
+{
     TField folder;
     if (!WalkPath(db, path, &message, folder))
         return false;
@@ -149,11 +166,11 @@ bool PathEnsure(TTMDB &db, const std::string &path, const std::string &message) 
 }
 
 bool FieldUpdate(TTMDB &db, const std::string &path, const std::string &childMask, const std::string &newName,
-                 const std::string &newMessage) {
+                 const std::string &newMessage)
+{
     TField parent;
     TFieldSearch search;
-    if (!PathLocate(db, path, parent) ||
-        !FieldSearchStart(db, childMask, midField, parent.Module.Position, search))
+    if (!PathLocate(db, path, parent) || !FieldSearchStart(db, childMask, midField, parent.Module.Position, search))
         return false;
     // The new name must be one that creating a folder could give: valid,
     // not empty, and not taken by another folder beside it.
@@ -177,7 +194,8 @@ bool FieldUpdate(TTMDB &db, const std::string &path, const std::string &childMas
 }
 
 bool ModulesMove(TTMDB &db, const std::string &fromPath, const std::string &mask, const std::string &toPath,
-                 int32_t moduleID) {
+                 int32_t moduleID)
+{
     TField source, destination;
     if (!PathLocate(db, fromPath, source) || !PathLocate(db, toPath, destination))
         return false;

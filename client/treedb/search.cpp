@@ -9,18 +9,23 @@ namespace treedb {
 
 namespace {
 
-bool EndSearch(TTMDB &db, TFieldSearch &search, int32_t code) {
+bool EndSearch(TTMDB &db, TFieldSearch &search, int32_t code)
+{
     search.Active = false;
     search.Status = code;
     return Fail(db, code);
 }
 
-bool ChainEnded(int32_t flags) { return flags == mfTail || flags == mfSingle; }
+bool ChainEnded(int32_t flags)
+{
+    return flags == mfTail || flags == mfSingle;
+}
 
 // Walks on from search.NextPos to the next member of the searched kind whose
 // name fits the mask. The walk ends at the chain's tail, and never visits
 // more members than the folder counts.
-bool FieldSearchWalk(TTMDB &db, TFieldSearch &search) {
+bool FieldSearchWalk(TTMDB &db, TFieldSearch &search)
+{
     for (;;) {
         if (search.Remaining <= 0)
             return EndSearch(db, search, tsRingWithoutTail);
@@ -42,7 +47,8 @@ bool FieldSearchWalk(TTMDB &db, TFieldSearch &search) {
 }
 
 // Goes on from the current hit until an item of the tag is found.
-bool ItemSearchFilter(TTMDB &db, int32_t tag, bool hit, TFieldSearch &search, TItem &item) {
+bool ItemSearchFilter(TTMDB &db, int32_t tag, bool hit, TFieldSearch &search, TItem &item)
+{
     while (hit) {
         if (!ItemRecordRead(db.RecFile, search.Module.PublicRecordPos, item))
             return EndSearch(db, search, item.Status);
@@ -57,8 +63,8 @@ bool ItemSearchFilter(TTMDB &db, int32_t tag, bool hit, TFieldSearch &search, TI
 
 }  // namespace
 
-bool FieldSearchStart(TTMDB &db, const std::string &mask, int32_t moduleID, TFilePos folderPos,
-                      TFieldSearch &search) {
+bool FieldSearchStart(TTMDB &db, const std::string &mask, int32_t moduleID, TFilePos folderPos, TFieldSearch &search)
+{
     search.Active = false;
     TField folder;
     if (!FieldModuleRead(db.RecFile, folderPos, folder))
@@ -74,7 +80,8 @@ bool FieldSearchStart(TTMDB &db, const std::string &mask, int32_t moduleID, TFil
     return FieldSearchWalk(db, search);
 }
 
-bool FieldSearchNext(TTMDB &db, TFieldSearch &search) {
+bool FieldSearchNext(TTMDB &db, TFieldSearch &search)
+{
     if (!search.Active)
         return EndSearch(db, search, tsSearchNotActive);
     if (ChainEnded(search.LastFlags))
@@ -83,15 +90,18 @@ bool FieldSearchNext(TTMDB &db, TFieldSearch &search) {
 }
 
 bool ItemSearchStart(TTMDB &db, const std::string &mask, int32_t tag, TFilePos folderPos, TFieldSearch &search,
-                     TItem &item) {
+                     TItem &item)
+{
     return ItemSearchFilter(db, tag, FieldSearchStart(db, mask, midItem, folderPos, search), search, item);
 }
 
-bool ItemSearchNext(TTMDB &db, int32_t tag, TFieldSearch &search, TItem &item) {
+bool ItemSearchNext(TTMDB &db, int32_t tag, TFieldSearch &search, TItem &item)
+{
     return ItemSearchFilter(db, tag, FieldSearchNext(db, search), search, item);
 }
 
-bool FolderWithin(TTMDB &db, TFilePos root, TFilePos target, bool &within) {
+bool FolderWithin(TTMDB &db, TFilePos root, TFilePos target, bool &within)
+{
     within = root == target;
     std::vector<TFilePos> pending{root};
     std::unordered_set<TFilePos> seen{root};  // a damaged tree may hold cycles
@@ -120,7 +130,8 @@ using namespace treedb;
 
 namespace {
 
-void FillCursor(TTMDBSearchModule &cursor) {
+void FillCursor(TTMDBSearchModule &cursor)
+{
     const TModule &hit = cursor.Search.Module;
     cursor.Name = hit.Name;
     cursor.ModuleID = hit.ModuleID;
@@ -130,7 +141,8 @@ void FillCursor(TTMDBSearchModule &cursor) {
     ++cursor.Count;
 }
 
-void FillCursor(TTMDBSearchItem &cursor, const TItem &item) {
+void FillCursor(TTMDBSearchItem &cursor, const TItem &item)
+{
     cursor.Name = item.Module.Name;
     cursor.Message = item.Message;
     cursor.UserExterID = item.UserExterID;
@@ -142,7 +154,8 @@ void FillCursor(TTMDBSearchItem &cursor, const TItem &item) {
 }  // namespace
 
 bool ModuleFindFirst(TTMDB &db, const std::string &path, const std::string &mask, int32_t moduleID,
-                     TTMDBSearchModule &cursor) {
+                     TTMDBSearchModule &cursor)
+{
     cursor.Count = 0;
     TField folder;
     if (!PathLocate(db, path, folder) || !FieldSearchStart(db, mask, moduleID, folder.Module.Position, cursor.Search))
@@ -151,14 +164,16 @@ bool ModuleFindFirst(TTMDB &db, const std::string &path, const std::string &mask
     return true;
 }
 
-bool ModuleFindNext(TTMDB &db, TTMDBSearchModule &cursor) {
+bool ModuleFindNext(TTMDB &db, TTMDBSearchModule &cursor)
+{
     if (!FieldSearchNext(db, cursor.Search))
         return false;
     FillCursor(cursor);
     return true;
 }
 
-bool ItemFindFirst(TTMDB &db, const std::string &path, const std::string &mask, int32_t tag, TTMDBSearchItem &cursor) {
+bool ItemFindFirst(TTMDB &db, const std::string &path, const std::string &mask, int32_t tag, TTMDBSearchItem &cursor)
+{
     cursor.Count = 0;
     TField folder;
     TItem item;
@@ -168,7 +183,8 @@ bool ItemFindFirst(TTMDB &db, const std::string &path, const std::string &mask, 
     return true;
 }
 
-bool ItemFindNext(TTMDB &db, TTMDBSearchItem &cursor, int32_t tag) {
+bool ItemFindNext(TTMDB &db, TTMDBSearchItem &cursor, int32_t tag)
+{
     TItem item;
     if (!ItemSearchNext(db, tag, cursor.Search, item))
         return false;
@@ -181,13 +197,15 @@ bool ItemFindNext(TTMDB &db, TTMDBSearchItem &cursor, int32_t tag) {
 // is found.
 namespace {
 
-bool EndWalk(TTMDB &db, TTMDBRecursionSearch &walk, int32_t code) {
+bool EndWalk(TTMDB &db, TTMDBRecursionSearch &walk, int32_t code)
+{
     walk.Result.ModuleID = 0;  // an ended walk stays ended
     return Fail(db, code);
 }
 
 // Enters the folder just found by the folder search of slot.
-bool EnterFolder(TTMDB &db, TTMDBRecursionSearch &walk, int slot) {
+bool EnterFolder(TTMDB &db, TTMDBRecursionSearch &walk, int slot)
+{
     if (slot + 1 >= TreeSearchMaxDepth)
         return EndWalk(db, walk, tsPathError);
     const TModule &folder = walk.Levels[slot].Module;
@@ -198,13 +216,15 @@ bool EnterFolder(TTMDB &db, TTMDBRecursionSearch &walk, int slot) {
     return Succeed(db);
 }
 
-bool ReportHit(TTMDB &db, TTMDBRecursionSearch &walk) {
+bool ReportHit(TTMDB &db, TTMDBRecursionSearch &walk)
+{
     walk.Result = walk.Levels[walk.Depth].Module;
     return Succeed(db);
 }
 
 // Climbs back to the next sibling folder of an ancestor, or ends the walk.
-bool BackUp(TTMDB &db, TTMDBRecursionSearch &walk) {
+bool BackUp(TTMDB &db, TTMDBRecursionSearch &walk)
+{
     while (walk.Depth > 0) {
         --walk.Depth;
         TFieldSearch &level = walk.Levels[walk.Depth];
@@ -217,7 +237,8 @@ bool BackUp(TTMDB &db, TTMDBRecursionSearch &walk) {
 }
 
 // After the items of the current folder: its first subfolder, or back up.
-bool SubfolderStep(TTMDB &db, TTMDBRecursionSearch &walk) {
+bool SubfolderStep(TTMDB &db, TTMDBRecursionSearch &walk)
+{
     TFieldSearch &level = walk.Levels[walk.Depth];
     if (FieldSearchStart(db, "*", midField, walk.Field.Module.Position, level))
         return EnterFolder(db, walk, walk.Depth);
@@ -228,7 +249,8 @@ bool SubfolderStep(TTMDB &db, TTMDBRecursionSearch &walk) {
 
 }  // namespace
 
-bool TreeSearchFirst(TTMDB &db, const std::string &path, const std::string &mask, TTMDBRecursionSearch &walk) {
+bool TreeSearchFirst(TTMDB &db, const std::string &path, const std::string &mask, TTMDBRecursionSearch &walk)
+{
     walk.Result = {};
     walk.Depth = 0;
     walk.Path = path;
@@ -243,7 +265,8 @@ bool TreeSearchFirst(TTMDB &db, const std::string &path, const std::string &mask
     return EndWalk(db, walk, level.Status);
 }
 
-bool TreeSearchNext(TTMDB &db, TTMDBRecursionSearch &walk) {
+bool TreeSearchNext(TTMDB &db, TTMDBRecursionSearch &walk)
+{
     TFieldSearch &level = walk.Levels[walk.Depth];
     bool hit;
     if (walk.Result.ModuleID == midField)

@@ -1,7 +1,8 @@
 // The texts of the status codes.
 #include "client/treedb/treedb.h"
 
-std::string PackStatusText(int32_t code) {
+std::string PackStatusText(int32_t code)
+{
     switch (code) {
     case -100: return "Field Complete ok";
     case -101: return "Field Settings Position error";

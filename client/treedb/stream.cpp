@@ -10,23 +10,29 @@ using namespace treedb;
 
 namespace {
 
-bool ItemFail(TTMDB &db, TItem &item, int32_t code) {
+bool ItemFail(TTMDB &db, TItem &item, int32_t code)
+{
     item.Status = code;
     return Fail(db, code);
 }
 
-bool ItemSucceed(TTMDB &db, TItem &item) {
+bool ItemSucceed(TTMDB &db, TItem &item)
+{
     item.CursorFilePos = item.CurrentBlock.DataPos + item.BlockOffset;
     item.Status = tsItemOk;
     return Succeed(db, tsItemOk);
 }
 
-bool IsLastBlock(const TDeformityBlock &block) { return block.Flags == bfSingle || block.Flags == bfTail; }
+bool IsLastBlock(const TDeformityBlock &block)
+{
+    return block.Flags == bfSingle || block.Flags == bfTail;
+}
 
 // Moves the cursor to the start of the next block. The blocks of an item lie
 // in the file in ring order, so a next block that does not lie further on, or
 // one past the count, is a broken ring.
-bool NextBlock(TTMDB &db, TItem &item) {
+bool NextBlock(TTMDB &db, TItem &item)
+{
     const TDeformityBlock &current = item.CurrentBlock;
     if (item.BlockIndex + 1 >= item.BlockCount || current.NextPos <= current.Position)
         return ItemFail(db, item, tsStreamOverrun);
@@ -41,7 +47,8 @@ bool NextBlock(TTMDB &db, TItem &item) {
 
 // Appends a block holding `data` at the end of the file and links it at the
 // tail of the item's ring; the cursor moves to its end.
-bool AppendBlock(TTMDB &db, TItem &item, int64_t n, const unsigned char *data) {
+bool AppendBlock(TTMDB &db, TItem &item, int64_t n, const unsigned char *data)
+{
     const TFilePos pos = db.RecFile.RecFileSize();
     if (pos < HeaderSize || pos + BlockHeaderSize + n > MaxFilePos)
         return ItemFail(db, item, tsItemSeekError);
@@ -93,7 +100,8 @@ bool AppendBlock(TTMDB &db, TItem &item, int64_t n, const unsigned char *data) {
 // Adds n bytes at the end of the stream. A write that began in the last
 // block, when that block's data still ends the file, extends the block in
 // place; otherwise a new block takes the bytes.
-bool GrowStream(TTMDB &db, TItem &item, int64_t n, const unsigned char *data, bool beganInLastBlock) {
+bool GrowStream(TTMDB &db, TItem &item, int64_t n, const unsigned char *data, bool beganInLastBlock)
+{
     bool extended = false;
     if (beganInLastBlock && item.BlockCount > 0) {
         TDeformityBlock last;
@@ -123,13 +131,17 @@ bool GrowStream(TTMDB &db, TItem &item, int64_t n, const unsigned char *data, bo
     return ItemSucceed(db, item);
 }
 
-int64_t Remaining(const TItem &item) { return item.DataSize - item.StreamOffset; }
+int64_t Remaining(const TItem &item)
+{
+    return item.DataSize - item.StreamOffset;
+}
 
 // Moves n bytes between the stream at the cursor and `bytes`, block by block,
 // with move(filePos, count, bytes). At the end of the last block with bytes
 // still to go, atEnd(rest, bytes) finishes the request.
 template <typename Byte, typename Move, typename AtEnd>
-bool TransferAtCursor(TTMDB &db, TItem &item, int64_t n, Byte *bytes, Move move, AtEnd atEnd) {
+bool TransferAtCursor(TTMDB &db, TItem &item, int64_t n, Byte *bytes, Move move, AtEnd atEnd)
+{
     if (item.BlockOffset > item.CurrentBlock.DataSize)
         return ItemFail(db, item, tsCursorBeyondBlock);
     while (n > 0) {
@@ -154,7 +166,8 @@ bool TransferAtCursor(TTMDB &db, TItem &item, int64_t n, Byte *bytes, Move move,
 
 }  // namespace
 
-bool ItemRead(TTMDB &db, TTMDBItemHandle &handle, int64_t n, void *buffer) {
+bool ItemRead(TTMDB &db, TTMDBItemHandle &handle, int64_t n, void *buffer)
+{
     TItem &item = handle.Item;
     if (!handle.Opened)
         return ItemFail(db, item, tsItemNotOpen);
@@ -171,7 +184,8 @@ bool ItemRead(TTMDB &db, TTMDBItemHandle &handle, int64_t n, void *buffer) {
         [&](int64_t, unsigned char *) { return ItemFail(db, item, tsStreamOverrun); });
 }
 
-bool ItemWrite(TTMDB &db, TTMDBItemHandle &handle, int64_t n, const void *buffer) {
+bool ItemWrite(TTMDB &db, TTMDBItemHandle &handle, int64_t n, const void *buffer)
+{
     TItem &item = handle.Item;
     if (!handle.Opened)
         return ItemFail(db, item, tsItemNotOpen);
@@ -193,7 +207,8 @@ bool ItemWrite(TTMDB &db, TTMDBItemHandle &handle, int64_t n, const void *buffer
         [&](int64_t rest, const unsigned char *bytes) { return GrowStream(db, item, rest, bytes, startsInLastBlock); });
 }
 
-bool ItemSeek(TTMDB &db, TTMDBItemHandle &handle, int64_t offset) {
+bool ItemSeek(TTMDB &db, TTMDBItemHandle &handle, int64_t offset)
+{
     TItem &item = handle.Item;
     if (!handle.Opened)
         return ItemFail(db, item, tsItemNotOpen);
@@ -224,7 +239,8 @@ bool ItemSeek(TTMDB &db, TTMDBItemHandle &handle, int64_t offset) {
 
 namespace {
 
-bool ReadLength(TTMDB &db, TTMDBItemHandle &handle, int32_t &length) {
+bool ReadLength(TTMDB &db, TTMDBItemHandle &handle, int32_t &length)
+{
     unsigned char bytes[4];
     if (!ItemRead(db, handle, 4, bytes))
         return false;
@@ -232,7 +248,8 @@ bool ReadLength(TTMDB &db, TTMDBItemHandle &handle, int32_t &length) {
     return true;
 }
 
-bool WriteLength(TTMDB &db, TTMDBItemHandle &handle, size_t length) {
+bool WriteLength(TTMDB &db, TTMDBItemHandle &handle, size_t length)
+{
     if (length > INT32_MAX)
         return ItemFail(db, handle.Item, tsStreamWriteError);
     unsigned char bytes[4];
@@ -242,11 +259,13 @@ bool WriteLength(TTMDB &db, TTMDBItemHandle &handle, size_t length) {
 
 }  // namespace
 
-bool ItemWriteString(TTMDB &db, TTMDBItemHandle &handle, const std::string &text) {
+bool ItemWriteString(TTMDB &db, TTMDBItemHandle &handle, const std::string &text)
+{
     return WriteLength(db, handle, text.size()) && ItemWrite(db, handle, text.size(), text.data());
 }
 
-bool ItemReadString(TTMDB &db, TTMDBItemHandle &handle, std::string &text) {
+bool ItemReadString(TTMDB &db, TTMDBItemHandle &handle, std::string &text)
+{
     int32_t length;
     if (!ReadLength(db, handle, length))
         return false;
@@ -264,7 +283,8 @@ bool ItemReadString(TTMDB &db, TTMDBItemHandle &handle, std::string &text) {
     return true;
 }
 
-bool ItemWriteFixed(TTMDB &db, TTMDBItemHandle &handle, const std::string &text, int32_t capacity) {
+bool ItemWriteFixed(TTMDB &db, TTMDBItemHandle &handle, const std::string &text, int32_t capacity)
+{
     if (capacity < 0)
         return ItemFail(db, handle.Item, tsStreamWriteError);
     const std::string cut = CutUtf8(text, capacity);
@@ -273,7 +293,8 @@ bool ItemWriteFixed(TTMDB &db, TTMDBItemHandle &handle, const std::string &text,
     return WriteLength(db, handle, cut.size()) && ItemWrite(db, handle, capacity, slot.data());
 }
 
-bool ItemReadFixed(TTMDB &db, TTMDBItemHandle &handle, std::string &text, int32_t capacity) {
+bool ItemReadFixed(TTMDB &db, TTMDBItemHandle &handle, std::string &text, int32_t capacity)
+{
     if (capacity < 0)
         return ItemFail(db, handle.Item, tsStreamOverrun);
     int32_t length;

@@ -27,7 +27,7 @@ constexpr int32_t tsPackRepeatCreate = -424;
 constexpr int32_t tsPackOpenError = -425;
 constexpr int32_t tsPackNotOpen = -426;  // also: closing failed
 constexpr int32_t tsPathError = -440;
-constexpr int32_t tsItemExists = -450;   // also: create on an open item handle
+constexpr int32_t tsItemExists = -450;  // also: create on an open item handle
 constexpr int32_t tsItemNotOpen = -451;  // also: the item to open is missing
 constexpr int32_t tsItemNameError = -452;
 constexpr int32_t tsItemRepeatOpen = -453;
@@ -166,8 +166,7 @@ bool StructOpen(TTMDB &db, const std::string &path, const std::string &name, int
                 TTMDBItemStruct &table);
 bool StructOpenAt(TTMDB &db, TFilePos modulePos, int32_t tag, TTMDBItemHandle &handle, TTMDBItemStruct &table);
 bool StructClose(TTMDB &db, TTMDBItemStruct &table, TTMDBItemHandle &handle);
-bool ValueSetInteger(TTMDB &db, const std::string &key, int32_t value, TTMDBItemHandle &handle,
-                     TTMDBItemStruct &table);
+bool ValueSetInteger(TTMDB &db, const std::string &key, int32_t value, TTMDBItemHandle &handle, TTMDBItemStruct &table);
 bool ValueSetByte(TTMDB &db, const std::string &key, uint8_t value, TTMDBItemHandle &handle, TTMDBItemStruct &table);
 bool ValueSetString(TTMDB &db, const std::string &key, const std::string &text, int32_t capacity,
                     TTMDBItemHandle &handle, TTMDBItemStruct &table);

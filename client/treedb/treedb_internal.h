@@ -4,12 +4,14 @@
 
 namespace treedb {
 
-inline bool Fail(TTMDB &db, int32_t code) {
+inline bool Fail(TTMDB &db, int32_t code)
+{
     db.Status = code;
     return false;
 }
 
-inline bool Succeed(TTMDB &db, int32_t code = tsPackOk) {
+inline bool Succeed(TTMDB &db, int32_t code = tsPackOk)
+{
     db.Status = code;
     return true;
 }
@@ -21,7 +23,8 @@ struct ChainEnds {
     TFilePos &Last;
 };
 
-inline ChainEnds MembersOf(TField &folder) {
+inline ChainEnds MembersOf(TField &folder)
+{
     return {folder.ModuleCount, folder.FirstModulePos, folder.LastModulePos};
 }
 

@@ -9,17 +9,20 @@ using namespace treedb;
 
 namespace {
 
-bool ValueFail(TTMDB &db, TTMDBItemHandle &handle, int32_t code) {
+bool ValueFail(TTMDB &db, TTMDBItemHandle &handle, int32_t code)
+{
     handle.Item.Status = code;
     return Fail(db, code);
 }
 
 // Stream offsets that the stream can hold a value record at.
-bool DescriptionFits(const TItem &item, int64_t offset) {
+bool DescriptionFits(const TItem &item, int64_t offset)
+{
     return offset >= ItemStructSize && offset + DescriptionSize <= item.DataSize;
 }
 
-bool WriteTableHeader(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table) {
+bool WriteTableHeader(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table)
+{
     unsigned char buf[ItemStructSize];
     PutRecStr(buf, table.Name);
     PutLE32(buf + 131, static_cast<uint32_t>(table.DescriptionCount));
@@ -29,7 +32,8 @@ bool WriteTableHeader(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table
     return ItemSeek(db, handle, 0) && ItemWrite(db, handle, ItemStructSize, buf);
 }
 
-bool ReadTableHeader(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table) {
+bool ReadTableHeader(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table)
+{
     unsigned char buf[ItemStructSize];
     if (!ItemSeek(db, handle, 0) || !ItemRead(db, handle, ItemStructSize, buf))
         return false;
@@ -41,11 +45,12 @@ bool ReadTableHeader(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table)
     const TItem &item = handle.Item;
     const bool counted = table.DescriptionCount >= 0 && table.DescriptionCount <= item.DataSize / DescriptionSize;
     const bool ends = table.DescriptionCount == 0 ||
-                      (DescriptionFits(item, table.FirstDescPos) && DescriptionFits(item, table.LastDescPos));
+        (DescriptionFits(item, table.FirstDescPos) && DescriptionFits(item, table.LastDescPos));
     return (counted && ends) || ValueFail(db, handle, tsStreamOverrun);
 }
 
-bool WriteDescription(TTMDB &db, TTMDBItemHandle &handle, const TTMDBDescriptionHandle &d) {
+bool WriteDescription(TTMDB &db, TTMDBItemHandle &handle, const TTMDBDescriptionHandle &d)
+{
     unsigned char buf[DescriptionSize];
     PutLE32(buf, static_cast<uint32_t>(d.TypeID));
     PutRecStr(buf + 4, d.Name);
@@ -58,7 +63,8 @@ bool WriteDescription(TTMDB &db, TTMDBItemHandle &handle, const TTMDBDescription
 }
 
 // Reads the value record at offset and checks it against the stream.
-bool ReadDescription(TTMDB &db, TTMDBItemHandle &handle, int64_t offset, TTMDBDescriptionHandle &d) {
+bool ReadDescription(TTMDB &db, TTMDBItemHandle &handle, int64_t offset, TTMDBDescriptionHandle &d)
+{
     unsigned char buf[DescriptionSize];
     if (!ItemSeek(db, handle, offset) || !ItemRead(db, handle, DescriptionSize, buf))
         return false;
@@ -71,14 +77,15 @@ bool ReadDescription(TTMDB &db, TTMDBItemHandle &handle, int64_t offset, TTMDBDe
     d.Flags = static_cast<int32_t>(GetLE32(buf + 151));
     const TItem &item = handle.Item;
     const bool sound = d.Position == offset && d.ValuePos == offset + DescriptionSize && d.ValueSize >= 0 &&
-                       d.ValueSize <= item.DataSize - d.ValuePos && d.Flags >= bfSingle && d.Flags <= bfTail &&
-                       DescriptionFits(item, d.NextPos);
+        d.ValueSize <= item.DataSize - d.ValuePos && d.Flags >= bfSingle && d.Flags <= bfTail &&
+        DescriptionFits(item, d.NextPos);
     return sound || ValueFail(db, handle, tsStreamOverrun);
 }
 
 // Finds the value of key and type; the walk follows the one-way ring for at
 // most the table's count of records.
-bool ValueFind(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table, const std::string &key, int32_t typeID) {
+bool ValueFind(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table, const std::string &key, int32_t typeID)
+{
     if (!handle.Opened)
         return ValueFail(db, handle, tsItemNotOpen);
     int64_t offset = table.FirstDescPos;
@@ -99,7 +106,8 @@ bool ValueFind(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table, const
 
 // Adds a value record at the end of the stream, its value right after it.
 bool ValueAdd(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table, const std::string &key, int32_t typeID,
-              int64_t size) {
+              int64_t size)
+{
     const int64_t offset = handle.Item.DataSize;
     TTMDBDescriptionHandle d;
     if (table.DescriptionCount <= 0) {
@@ -132,7 +140,8 @@ bool ValueAdd(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table, const 
 // Finds the value, or adds it when it is missing (added tells which), and
 // places the cursor on it; the value's slot must hold at least minSize bytes.
 bool ValueLocate(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table, const std::string &key, int32_t typeID,
-                 int64_t size, int64_t minSize, bool &added) {
+                 int64_t size, int64_t minSize, bool &added)
+{
     added = false;
     if (!ValueFind(db, handle, table, key, typeID)) {
         if (db.Status != tsValueMissing || !ValueAdd(db, handle, table, key, typeID, size))
@@ -144,13 +153,15 @@ bool ValueLocate(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table, con
     return ItemSeek(db, handle, table.Current.ValuePos);
 }
 
-bool CloseAfterFailure(TTMDB &db, TTMDBItemHandle &handle) {
+bool CloseAfterFailure(TTMDB &db, TTMDBItemHandle &handle)
+{
     const int32_t status = db.Status;
     ItemClose(db, handle);
     return Fail(db, status);
 }
 
-bool ReadTable(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table) {
+bool ReadTable(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table)
+{
     table = TTMDBItemStruct{};
     if (!ReadTableHeader(db, handle, table))
         return CloseAfterFailure(db, handle);
@@ -159,12 +170,16 @@ bool ReadTable(TTMDB &db, TTMDBItemHandle &handle, TTMDBItemStruct &table) {
     return Succeed(db);
 }
 
-bool CapacityFits(int32_t capacity) { return capacity >= 0 && capacity <= INT32_MAX - 4; }
+bool CapacityFits(int32_t capacity)
+{
+    return capacity >= 0 && capacity <= INT32_MAX - 4;
+}
 
 }  // namespace
 
 bool StructCreate(TTMDB &db, const std::string &path, const std::string &name, const std::string &message,
-                  TTMDBItemHandle &handle, TTMDBItemStruct &table, int32_t tag) {
+                  TTMDBItemHandle &handle, TTMDBItemStruct &table, int32_t tag)
+{
     if (!ItemCreate(db, path, name, message, handle, tag))
         return false;
     table = TTMDBItemStruct{};
@@ -173,15 +188,18 @@ bool StructCreate(TTMDB &db, const std::string &path, const std::string &name, c
 }
 
 bool StructOpen(TTMDB &db, const std::string &path, const std::string &name, int32_t tag, TTMDBItemHandle &handle,
-                TTMDBItemStruct &table) {
+                TTMDBItemStruct &table)
+{
     return ItemOpen(db, path, name, handle, tag) && ReadTable(db, handle, table);
 }
 
-bool StructOpenAt(TTMDB &db, TFilePos modulePos, int32_t tag, TTMDBItemHandle &handle, TTMDBItemStruct &table) {
+bool StructOpenAt(TTMDB &db, TFilePos modulePos, int32_t tag, TTMDBItemHandle &handle, TTMDBItemStruct &table)
+{
     return ItemOpenAt(db, modulePos, handle, tag) && ReadTable(db, handle, table);
 }
 
-bool StructClose(TTMDB &db, TTMDBItemStruct &table, TTMDBItemHandle &handle) {
+bool StructClose(TTMDB &db, TTMDBItemStruct &table, TTMDBItemHandle &handle)
+{
     if (!handle.Opened)
         return Fail(db, tsItemCloseError);
     if (!WriteTableHeader(db, handle, table))
@@ -189,21 +207,23 @@ bool StructClose(TTMDB &db, TTMDBItemStruct &table, TTMDBItemHandle &handle) {
     return ItemClose(db, handle);
 }
 
-bool ValueSetInteger(TTMDB &db, const std::string &key, int32_t value, TTMDBItemHandle &handle,
-                     TTMDBItemStruct &table) {
+bool ValueSetInteger(TTMDB &db, const std::string &key, int32_t value, TTMDBItemHandle &handle, TTMDBItemStruct &table)
+{
     bool added;
     unsigned char bytes[4];
     PutLE32(bytes, static_cast<uint32_t>(value));
     return ValueLocate(db, handle, table, key, dtInteger, 4, 4, added) && ItemWrite(db, handle, 4, bytes);
 }
 
-bool ValueSetByte(TTMDB &db, const std::string &key, uint8_t value, TTMDBItemHandle &handle, TTMDBItemStruct &table) {
+bool ValueSetByte(TTMDB &db, const std::string &key, uint8_t value, TTMDBItemHandle &handle, TTMDBItemStruct &table)
+{
     bool added;
     return ValueLocate(db, handle, table, key, dtByte, 1, 1, added) && ItemWrite(db, handle, 1, &value);
 }
 
 bool ValueSetString(TTMDB &db, const std::string &key, const std::string &text, int32_t capacity,
-                    TTMDBItemHandle &handle, TTMDBItemStruct &table) {
+                    TTMDBItemHandle &handle, TTMDBItemStruct &table)
+{
     if (!CapacityFits(capacity))
         return ValueFail(db, handle, tsStreamWriteError);
     bool added;
@@ -215,7 +235,8 @@ bool ValueSetString(TTMDB &db, const std::string &key, const std::string &text, 
 }
 
 bool ValueGetInteger(TTMDB &db, const std::string &key, int32_t &out, int32_t defaultValue, TTMDBItemHandle &handle,
-                     TTMDBItemStruct &table) {
+                     TTMDBItemStruct &table)
+{
     bool added;
     if (!ValueLocate(db, handle, table, key, dtInteger, 4, 4, added))
         return false;
@@ -234,7 +255,8 @@ bool ValueGetInteger(TTMDB &db, const std::string &key, int32_t &out, int32_t de
 }
 
 bool ValueGetByte(TTMDB &db, const std::string &key, uint8_t &out, uint8_t defaultValue, TTMDBItemHandle &handle,
-                  TTMDBItemStruct &table) {
+                  TTMDBItemStruct &table)
+{
     bool added;
     if (!ValueLocate(db, handle, table, key, dtByte, 1, 1, added))
         return false;
@@ -248,7 +270,8 @@ bool ValueGetByte(TTMDB &db, const std::string &key, uint8_t &out, uint8_t defau
 }
 
 bool ValueGetString(TTMDB &db, const std::string &key, std::string &out, int32_t capacity, TTMDBItemHandle &handle,
-                    TTMDBItemStruct &table, const std::string &defaultValue) {
+                    TTMDBItemStruct &table, const std::string &defaultValue)
+{
     if (!CapacityFits(capacity))
         return ValueFail(db, handle, tsStreamOverrun);
     bool added;

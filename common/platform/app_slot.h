@@ -3,10 +3,10 @@
 
 // The one process-wide object behind an interface: Default unless another
 // object was put in its place (tests do that). For use on the GUI thread.
-template <typename Interface, typename Default>
-class AppSlot {
+template <typename Interface, typename Default> class AppSlot {
 public:
-    static Interface &Get() {
+    static Interface &Get()
+    {
         static Default fallback;
         return installed_ ? *installed_ : fallback;
     }
@@ -19,10 +19,9 @@ private:
 };
 
 // Puts an object in place for the lifetime of the scope.
-template <typename Interface, Interface *(*Set)(Interface *)>
-class ScopedAppObject {
+template <typename Interface, Interface *(*Set)(Interface *)> class ScopedAppObject {
 public:
-    explicit ScopedAppObject(Interface &object) : previous_(Set(&object)) {}
+    explicit ScopedAppObject(Interface &object) : previous_(Set(&object)) { }
     ~ScopedAppObject() { Set(previous_); }
     ScopedAppObject(const ScopedAppObject &) = delete;
     ScopedAppObject &operator=(const ScopedAppObject &) = delete;

@@ -5,7 +5,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-bool SetUpChineseInterface(QApplication &app) {
+bool SetUpChineseInterface(QApplication &app)
+{
     const QString chineseFont = "WenQuanYi Micro Hei";
     if (QFontDatabase::families().contains(chineseFont)) {
         QFont font = QApplication::font();

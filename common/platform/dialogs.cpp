@@ -2,7 +2,8 @@
 
 #include "common/platform/qt_dialogs.h"
 
-DialogButton EscapeButtonOf(DialogButtons buttons) {
+DialogButton EscapeButtonOf(DialogButtons buttons)
+{
     for (const DialogButton b : {DialogButton::Cancel, DialogButton::No, DialogButton::Abort, DialogButton::Ok})
         if (buttons.testFlag(b))
             return b;
@@ -12,6 +13,12 @@ DialogButton EscapeButtonOf(DialogButtons buttons) {
     return DialogButton::None;
 }
 
-Dialogs &AppDialogs() { return AppSlot<Dialogs, QtDialogs>::Get(); }
+Dialogs &AppDialogs()
+{
+    return AppSlot<Dialogs, QtDialogs>::Get();
+}
 
-Dialogs *SetAppDialogs(Dialogs *dialogs) { return AppSlot<Dialogs, QtDialogs>::Set(dialogs); }
+Dialogs *SetAppDialogs(Dialogs *dialogs)
+{
+    return AppSlot<Dialogs, QtDialogs>::Set(dialogs);
+}

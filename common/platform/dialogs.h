@@ -28,7 +28,10 @@ Q_DECLARE_FLAGS(DialogButtons, DialogButton)
 Q_DECLARE_OPERATORS_FOR_FLAGS(DialogButtons)
 
 // The buttons a message box offers: those asked for, or Ok when none was.
-inline DialogButtons OfferedButtons(DialogButtons buttons) { return buttons ? buttons : DialogButton::Ok; }
+inline DialogButtons OfferedButtons(DialogButtons buttons)
+{
+    return buttons ? buttons : DialogButton::Ok;
+}
 
 // The button that closing a message box without a choice stands for:
 // Cancel, else No, else Abort, else Ok, else the first button offered.
@@ -45,7 +48,8 @@ public:
     virtual DialogButton Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
                              DialogButton defaultButton = DialogButton::None) = 0;
     // A message with an OK button.
-    void Inform(MessageKind kind, const QString &caption, const QString &text) {
+    void Inform(MessageKind kind, const QString &caption, const QString &text)
+    {
         Ask(kind, caption, text, DialogButton::Ok);
     }
 
@@ -53,7 +57,8 @@ public:
     // when the user accepts (true). On false, text is unchanged.
     virtual bool InputText(const QString &caption, const QString &prompt, QString &text,
                            TextEcho echo = TextEcho::Normal) = 0;
-    bool InputPassword(const QString &caption, const QString &prompt, QString &text) {
+    bool InputPassword(const QString &caption, const QString &prompt, QString &text)
+    {
         return InputText(caption, prompt, text, TextEcho::Password);
     }
 
@@ -61,7 +66,8 @@ public:
     // An empty result means the user cancelled.
     virtual QStringList ChooseFilesToOpen(const QString &caption, const QString &folder, const QString &filter,
                                           bool several) = 0;
-    QString ChooseFileToOpen(const QString &caption, const QString &folder, const QString &filter) {
+    QString ChooseFileToOpen(const QString &caption, const QString &folder, const QString &filter)
+    {
         const QStringList files = ChooseFilesToOpen(caption, folder, filter, false);
         return files.isEmpty() ? QString() : files.front();
     }

@@ -22,40 +22,43 @@ const std::pair<DialogButton, QMessageBox::StandardButton> kButtons[] = {
     {DialogButton::Ignore, QMessageBox::Ignore},
 };
 
-QMessageBox::StandardButton ToQt(DialogButton button) {
+QMessageBox::StandardButton ToQt(DialogButton button)
+{
     for (const auto &[ours, qt] : kButtons)
         if (ours == button)
             return qt;
     return QMessageBox::NoButton;
 }
 
-DialogButton FromQt(int button) {
+DialogButton FromQt(int button)
+{
     for (const auto &[ours, qt] : kButtons)
         if (qt == button)
             return ours;
     return DialogButton::None;
 }
 
-QMessageBox::Icon IconOf(MessageKind kind) {
+QMessageBox::Icon IconOf(MessageKind kind)
+{
     switch (kind) {
-    case MessageKind::Information:
-        return QMessageBox::Information;
-    case MessageKind::Warning:
-        return QMessageBox::Warning;
-    case MessageKind::Error:
-        return QMessageBox::Critical;
-    case MessageKind::Question:
-        return QMessageBox::Question;
+    case MessageKind::Information: return QMessageBox::Information;
+    case MessageKind::Warning: return QMessageBox::Warning;
+    case MessageKind::Error: return QMessageBox::Critical;
+    case MessageKind::Question: return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
 
 }  // namespace
 
-QWidget *QtDialogs::Parent() const { return parent_ ? parent_.data() : QApplication::activeWindow(); }
+QWidget *QtDialogs::Parent() const
+{
+    return parent_ ? parent_.data() : QApplication::activeWindow();
+}
 
 DialogButton QtDialogs::Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
-                            DialogButton defaultButton) {
+                            DialogButton defaultButton)
+{
     buttons = OfferedButtons(buttons);
     QMessageBox box(IconOf(kind), caption, text, QMessageBox::NoButton, Parent());
     for (const auto &[ours, qt] : kButtons)
@@ -69,33 +72,38 @@ DialogButton QtDialogs::Ask(MessageKind kind, const QString &caption, const QStr
     return pressed == DialogButton::None ? EscapeButtonOf(buttons) : pressed;
 }
 
-bool QtDialogs::InputText(const QString &caption, const QString &prompt, QString &text, TextEcho echo) {
+bool QtDialogs::InputText(const QString &caption, const QString &prompt, QString &text, TextEcho echo)
+{
     bool accepted = false;
-    const QString answer = QInputDialog::getText(Parent(), caption, prompt,
-                                                 echo == TextEcho::Password ? QLineEdit::Password : QLineEdit::Normal,
-                                                 text, &accepted);
+    const QString answer =
+        QInputDialog::getText(Parent(), caption, prompt,
+                              echo == TextEcho::Password ? QLineEdit::Password : QLineEdit::Normal, text, &accepted);
     if (accepted)
         text = answer;
     return accepted;
 }
 
 QStringList QtDialogs::ChooseFilesToOpen(const QString &caption, const QString &folder, const QString &filter,
-                                         bool several) {
+                                         bool several)
+{
     if (several)
         return QFileDialog::getOpenFileNames(Parent(), caption, folder, filter);
     const QString file = QFileDialog::getOpenFileName(Parent(), caption, folder, filter);
     return file.isEmpty() ? QStringList() : QStringList{file};
 }
 
-QString QtDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter) {
+QString QtDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter)
+{
     return QFileDialog::getSaveFileName(Parent(), caption, path, filter);
 }
 
-QString QtDialogs::ChooseFolder(const QString &caption, const QString &folder) {
+QString QtDialogs::ChooseFolder(const QString &caption, const QString &folder)
+{
     return QFileDialog::getExistingDirectory(Parent(), caption, folder);
 }
 
-bool QtDialogs::ChooseFont(const QString &caption, QFont &font) {
+bool QtDialogs::ChooseFont(const QString &caption, QFont &font)
+{
     bool accepted = false;
     const QFont chosen = QFontDialog::getFont(&accepted, font, Parent(), caption);
     if (accepted)
@@ -103,7 +111,8 @@ bool QtDialogs::ChooseFont(const QString &caption, QFont &font) {
     return accepted;
 }
 
-bool QtDialogs::ChooseColor(const QString &caption, QColor &color) {
+bool QtDialogs::ChooseColor(const QString &caption, QColor &color)
+{
     const QColor chosen = QColorDialog::getColor(color, Parent(), caption);
     if (!chosen.isValid())
         return false;

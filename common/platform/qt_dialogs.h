@@ -8,7 +8,7 @@
 // (or, without one, to the active window).
 class QtDialogs : public Dialogs {
 public:
-    explicit QtDialogs(QWidget *parent = nullptr) : parent_(parent) {}
+    explicit QtDialogs(QWidget *parent = nullptr) : parent_(parent) { }
     void SetParent(QWidget *parent) { parent_ = parent; }
 
     DialogButton Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,

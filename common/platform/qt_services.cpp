@@ -6,19 +6,26 @@
 #include <QFileInfo>
 #include <QProcess>
 
-QtServices::QtServices() : helpPage_(QCoreApplication::applicationDirPath() + "/AMBL2000.html") {}
+QtServices::QtServices() : helpPage_(QCoreApplication::applicationDirPath() + "/AMBL2000.html")
+{ }
 
-void QtServices::Beep() { QApplication::beep(); }
+void QtServices::Beep()
+{
+    QApplication::beep();
+}
 
-bool QtServices::OpenWithDefaultProgram(const QString &path) {
+bool QtServices::OpenWithDefaultProgram(const QString &path)
+{
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool QtServices::StartProgram(const QString &program, const QStringList &arguments, const QString &folder) {
+bool QtServices::StartProgram(const QString &program, const QStringList &arguments, const QString &folder)
+{
     return QProcess::startDetached(program, arguments, folder);
 }
 
-QUrl QtServices::HelpUrl(const QString &keyword) const {
+QUrl QtServices::HelpUrl(const QString &keyword) const
+{
     if (!QFileInfo(helpPage_).isFile())
         return {};
     QUrl url = QUrl::fromLocalFile(QFileInfo(helpPage_).absoluteFilePath());
@@ -27,7 +34,8 @@ QUrl QtServices::HelpUrl(const QString &keyword) const {
     return url;
 }
 
-bool QtServices::ShowHelp(const QString &keyword) {
+bool QtServices::ShowHelp(const QString &keyword)
+{
     const QUrl url = HelpUrl(keyword);
     if (url.isEmpty())
         return false;
@@ -37,6 +45,12 @@ bool QtServices::ShowHelp(const QString &keyword) {
     return true;
 }
 
-QString QtServices::ClipboardText() { return QApplication::clipboard()->text(); }
+QString QtServices::ClipboardText()
+{
+    return QApplication::clipboard()->text();
+}
 
-void QtServices::SetClipboardText(const QString &text) { QApplication::clipboard()->setText(text); }
+void QtServices::SetClipboardText(const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+}

@@ -2,105 +2,103 @@
 
 namespace {
 
-QString ButtonName(DialogButton button) {
+QString ButtonName(DialogButton button)
+{
     switch (button) {
-    case DialogButton::None:
-        return "None";
-    case DialogButton::Ok:
-        return "Ok";
-    case DialogButton::Cancel:
-        return "Cancel";
-    case DialogButton::Yes:
-        return "Yes";
-    case DialogButton::No:
-        return "No";
-    case DialogButton::YesToAll:
-        return "YesToAll";
-    case DialogButton::NoToAll:
-        return "NoToAll";
-    case DialogButton::Abort:
-        return "Abort";
-    case DialogButton::Retry:
-        return "Retry";
-    case DialogButton::Ignore:
-        return "Ignore";
+    case DialogButton::None: return "None";
+    case DialogButton::Ok: return "Ok";
+    case DialogButton::Cancel: return "Cancel";
+    case DialogButton::Yes: return "Yes";
+    case DialogButton::No: return "No";
+    case DialogButton::YesToAll: return "YesToAll";
+    case DialogButton::NoToAll: return "NoToAll";
+    case DialogButton::Abort: return "Abort";
+    case DialogButton::Retry: return "Retry";
+    case DialogButton::Ignore: return "Ignore";
     }
     return "?";
 }
 
-QString Describe(const DialogQuestion &q) {
+QString Describe(const DialogQuestion &q)
+{
     return DialogKindName(q.kind) + " \"" + q.caption + "\": " + q.text;
 }
 
 }  // namespace
 
-QString DialogKindName(DialogKind kind) {
+QString DialogKindName(DialogKind kind)
+{
     switch (kind) {
-    case DialogKind::Message:
-        return "message box";
-    case DialogKind::InputText:
-        return "input box";
-    case DialogKind::OpenFiles:
-        return "file-open dialog";
-    case DialogKind::SaveFile:
-        return "file-save dialog";
-    case DialogKind::Folder:
-        return "folder dialog";
-    case DialogKind::Font:
-        return "font dialog";
-    case DialogKind::Color:
-        return "colour dialog";
+    case DialogKind::Message: return "message box";
+    case DialogKind::InputText: return "input box";
+    case DialogKind::OpenFiles: return "file-open dialog";
+    case DialogKind::SaveFile: return "file-save dialog";
+    case DialogKind::Folder: return "folder dialog";
+    case DialogKind::Font: return "font dialog";
+    case DialogKind::Color: return "colour dialog";
     }
     return "dialog";
 }
 
 ScriptedDialogs::ScriptedDialogs()
-    : failureHandler_([](const QString &description) { throw UnexpectedDialog(description.toStdString()); }) {}
+    : failureHandler_([](const QString &description) { throw UnexpectedDialog(description.toStdString()); })
+{ }
 
-ScriptedDialogs &ScriptedDialogs::Queue(ScriptedAnswer answer) {
+ScriptedDialogs &ScriptedDialogs::Queue(ScriptedAnswer answer)
+{
     answers_.push_back(std::move(answer));
     return *this;
 }
 
-ScriptedDialogs &ScriptedDialogs::Answer(DialogButton button) {
+ScriptedDialogs &ScriptedDialogs::Answer(DialogButton button)
+{
     return Queue({DialogKind::Message, true, button, {}, {}, {}, {}});
 }
 
-ScriptedDialogs &ScriptedDialogs::AnswerText(const QString &text) {
+ScriptedDialogs &ScriptedDialogs::AnswerText(const QString &text)
+{
     return Queue({DialogKind::InputText, true, DialogButton::None, text, {}, {}, {}});
 }
 
-ScriptedDialogs &ScriptedDialogs::AnswerFiles(const QStringList &files) {
+ScriptedDialogs &ScriptedDialogs::AnswerFiles(const QStringList &files)
+{
     return Queue({DialogKind::OpenFiles, true, DialogButton::None, {}, files, {}, {}});
 }
 
-ScriptedDialogs &ScriptedDialogs::AnswerSaveFile(const QString &path) {
+ScriptedDialogs &ScriptedDialogs::AnswerSaveFile(const QString &path)
+{
     return Queue({DialogKind::SaveFile, true, DialogButton::None, path, {}, {}, {}});
 }
 
-ScriptedDialogs &ScriptedDialogs::AnswerFolder(const QString &folder) {
+ScriptedDialogs &ScriptedDialogs::AnswerFolder(const QString &folder)
+{
     return Queue({DialogKind::Folder, true, DialogButton::None, folder, {}, {}, {}});
 }
 
-ScriptedDialogs &ScriptedDialogs::AnswerFont(const QFont &font) {
+ScriptedDialogs &ScriptedDialogs::AnswerFont(const QFont &font)
+{
     return Queue({DialogKind::Font, true, DialogButton::None, {}, {}, font, {}});
 }
 
-ScriptedDialogs &ScriptedDialogs::AnswerColor(const QColor &color) {
+ScriptedDialogs &ScriptedDialogs::AnswerColor(const QColor &color)
+{
     return Queue({DialogKind::Color, true, DialogButton::None, {}, {}, {}, color});
 }
 
-ScriptedDialogs &ScriptedDialogs::Cancel(DialogKind kind) {
+ScriptedDialogs &ScriptedDialogs::Cancel(DialogKind kind)
+{
     return Queue({kind, false, DialogButton::None, {}, {}, {}, {}});
 }
 
-void ScriptedDialogs::Fail(const QString &description) {
+void ScriptedDialogs::Fail(const QString &description)
+{
     failures_.push_back(description);
     if (failureHandler_)
         failureHandler_(description);
 }
 
-const ScriptedDialogs::ScriptedAnswer *ScriptedDialogs::Take(const DialogQuestion &question) {
+const ScriptedDialogs::ScriptedAnswer *ScriptedDialogs::Take(const DialogQuestion &question)
+{
     questions_.push_back(question);
     if (answers_.empty()) {
         Fail("no answer queued for " + Describe(question));
@@ -116,8 +114,9 @@ const ScriptedDialogs::ScriptedAnswer *ScriptedDialogs::Take(const DialogQuestio
     return &current_;
 }
 
-DialogButton ScriptedDialogs::Ask(MessageKind kind, const QString &caption, const QString &text,
-                                  DialogButtons buttons, DialogButton defaultButton) {
+DialogButton ScriptedDialogs::Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
+                                  DialogButton defaultButton)
+{
     DialogQuestion q;
     q.kind = DialogKind::Message;
     q.caption = caption;
@@ -135,7 +134,8 @@ DialogButton ScriptedDialogs::Ask(MessageKind kind, const QString &caption, cons
     return answer->button;
 }
 
-bool ScriptedDialogs::InputText(const QString &caption, const QString &prompt, QString &text, TextEcho echo) {
+bool ScriptedDialogs::InputText(const QString &caption, const QString &prompt, QString &text, TextEcho echo)
+{
     DialogQuestion q;
     q.kind = DialogKind::InputText;
     q.caption = caption;
@@ -149,8 +149,9 @@ bool ScriptedDialogs::InputText(const QString &caption, const QString &prompt, Q
     return true;
 }
 
-QStringList ScriptedDialogs::ChooseFilesToOpen(const QString &caption, const QString &folder,
-                                               const QString &filter, bool several) {
+QStringList ScriptedDialogs::ChooseFilesToOpen(const QString &caption, const QString &folder, const QString &filter,
+                                               bool several)
+{
     DialogQuestion q;
     q.kind = DialogKind::OpenFiles;
     q.caption = caption;
@@ -167,7 +168,8 @@ QStringList ScriptedDialogs::ChooseFilesToOpen(const QString &caption, const QSt
     return answer->files;
 }
 
-QString ScriptedDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter) {
+QString ScriptedDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter)
+{
     DialogQuestion q;
     q.kind = DialogKind::SaveFile;
     q.caption = caption;
@@ -177,7 +179,8 @@ QString ScriptedDialogs::ChooseFileToSave(const QString &caption, const QString 
     return answer && answer->accepted ? answer->text : QString();
 }
 
-QString ScriptedDialogs::ChooseFolder(const QString &caption, const QString &folder) {
+QString ScriptedDialogs::ChooseFolder(const QString &caption, const QString &folder)
+{
     DialogQuestion q;
     q.kind = DialogKind::Folder;
     q.caption = caption;
@@ -186,7 +189,8 @@ QString ScriptedDialogs::ChooseFolder(const QString &caption, const QString &fol
     return answer && answer->accepted ? answer->text : QString();
 }
 
-bool ScriptedDialogs::ChooseFont(const QString &caption, QFont &font) {
+bool ScriptedDialogs::ChooseFont(const QString &caption, QFont &font)
+{
     DialogQuestion q;
     q.kind = DialogKind::Font;
     q.caption = caption;
@@ -198,7 +202,8 @@ bool ScriptedDialogs::ChooseFont(const QString &caption, QFont &font) {
     return true;
 }
 
-bool ScriptedDialogs::ChooseColor(const QString &caption, QColor &color) {
+bool ScriptedDialogs::ChooseColor(const QString &caption, QColor &color)
+{
     DialogQuestion q;
     q.kind = DialogKind::Color;
     q.caption = caption;

@@ -2,6 +2,12 @@
 
 #include "common/platform/qt_services.h"
 
-Services &AppServices() { return AppSlot<Services, QtServices>::Get(); }
+Services &AppServices()
+{
+    return AppSlot<Services, QtServices>::Get();
+}
 
-Services *SetAppServices(Services *services) { return AppSlot<Services, QtServices>::Set(services); }
+Services *SetAppServices(Services *services)
+{
+    return AppSlot<Services, QtServices>::Set(services);
+}

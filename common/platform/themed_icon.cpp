@@ -1,6 +1,7 @@
 #include "common/platform/themed_icon.h"
 
-QIcon ThemedIcon(const char *name) {
+QIcon ThemedIcon(const char *name)
+{
     // Without a theme of the desktop's, Qt looks up no themed icon at all.
     if (QIcon::themeName().isEmpty())
         QIcon::setThemeName(QStringLiteral("Adwaita"));

@@ -13,7 +13,8 @@ namespace {
 // position to be used.
 constexpr int kMinVisible = 48;
 
-bool LiesOnSomeScreen(const QRect &outer) {
+bool LiesOnSomeScreen(const QRect &outer)
+{
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QRect common = screen->availableGeometry().intersected(outer);
         if (common.width() >= kMinVisible && common.height() >= kMinVisible)
@@ -23,9 +24,13 @@ bool LiesOnSomeScreen(const QRect &outer) {
 }
 
 // Frame size around the client area; zero until the window manager framed it.
-QSize FrameExtra(const QWidget &window) { return window.frameGeometry().size() - window.size(); }
+QSize FrameExtra(const QWidget &window)
+{
+    return window.frameGeometry().size() - window.size();
+}
 
-WindowStyleCode StyleOf(const QWidget &window) {
+WindowStyleCode StyleOf(const QWidget &window)
+{
     if (window.isMinimized())
         return WindowStyleCode::Minimized;
     if (window.isMaximized())
@@ -33,11 +38,13 @@ WindowStyleCode StyleOf(const QWidget &window) {
     return WindowStyleCode::Normal;
 }
 
-bool HasKeys(const IniFile &ini, const std::string &section, const char *a, const char *b) {
+bool HasKeys(const IniFile &ini, const std::string &section, const char *a, const char *b)
+{
     return ini.ValueExists(section, a) && ini.ValueExists(section, b);
 }
 
-int ReadInt(const IniFile &ini, const std::string &section, const char *key) {
+int ReadInt(const IniFile &ini, const std::string &section, const char *key)
+{
     return static_cast<int>(ini.ReadInteger(section, key, 0));
 }
 
@@ -45,12 +52,14 @@ int ReadInt(const IniFile &ini, const std::string &section, const char *key) {
 // frame than stored; once the frame is known, its size is corrected once.
 class FrameCorrection : public QObject {
 public:
-    FrameCorrection(QWidget &window, QSize outer) : QObject(&window), window_(window), outer_(outer) {
+    FrameCorrection(QWidget &window, QSize outer) : QObject(&window), window_(window), outer_(outer)
+    {
         window.installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
         if (watched != &window_)
             return false;
         const auto type = event->type();
@@ -75,12 +84,14 @@ private:
 class GeometryKeeper : public QObject {
 public:
     GeometryKeeper(QWidget &window, IniFile &ini, std::string section)
-        : QObject(&window), window_(window), ini_(ini), section_(std::move(section)) {
+        : QObject(&window), window_(window), ini_(ini), section_(std::move(section))
+    {
         window.installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
         if (watched != &window_)
             return false;
         if (event->type() == QEvent::Show && !restored_) {
@@ -101,7 +112,8 @@ private:
 
 }  // namespace
 
-void LoadWindowGeometry(const IniFile &ini, const std::string &section, QWidget &window) {
+void LoadWindowGeometry(const IniFile &ini, const std::string &section, QWidget &window)
+{
     if (HasKeys(ini, section, "Width", "Height")) {
         const QSize outer(ReadInt(ini, section, "Width"), ReadInt(ini, section, "Height"));
         if (outer.width() > 0 && outer.height() > 0) {
@@ -119,11 +131,12 @@ void LoadWindowGeometry(const IniFile &ini, const std::string &section, QWidget 
         const auto code = ini.ReadInteger(section, "WindowStyle", 0);
         const Qt::WindowStates others = window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
         window.setWindowState(code == static_cast<int>(WindowStyleCode::Maximized) ? others | Qt::WindowMaximized
-                                                                                    : others);
+                                                                                   : others);
     }
 }
 
-void SaveWindowGeometry(IniFile &ini, const std::string &section, const QWidget &window) {
+void SaveWindowGeometry(IniFile &ini, const std::string &section, const QWidget &window)
+{
     const QRect outer = window.frameGeometry();
     ini.WriteInteger(section, "WindowStyle", static_cast<int>(StyleOf(window)));
     ini.WriteInteger(section, "Height", outer.height());
@@ -132,18 +145,21 @@ void SaveWindowGeometry(IniFile &ini, const std::string &section, const QWidget 
     ini.WriteInteger(section, "Left", outer.x());
 }
 
-void KeepWindowGeometry(QWidget &window, IniFile &ini, const std::string &section) {
+void KeepWindowGeometry(QWidget &window, IniFile &ini, const std::string &section)
+{
     new GeometryKeeper(window, ini, section);
 }
 
 ListViewStyle ReadListViewStyle(const IniFile &ini, const std::string &section, const std::string &listView,
-                                ListViewStyle def) {
+                                ListViewStyle def)
+{
     const auto code = ini.ReadInteger(section, listView, static_cast<int>(def));
     if (code < static_cast<int>(ListViewStyle::Report) || code > static_cast<int>(ListViewStyle::List))
         return def;
     return static_cast<ListViewStyle>(code);
 }
 
-void WriteListViewStyle(IniFile &ini, const std::string &section, const std::string &listView, ListViewStyle style) {
+void WriteListViewStyle(IniFile &ini, const std::string &section, const std::string &listView, ListViewStyle style)
+{
     ini.WriteInteger(section, listView, static_cast<int>(style));
 }

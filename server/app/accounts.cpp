@@ -8,12 +8,14 @@ namespace {
 
 const char kUserSection[] = "User";
 
-bool IsDriveLetter(const std::string &field) {
+bool IsDriveLetter(const std::string &field)
+{
     return field.size() == 1 && ((field[0] >= 'a' && field[0] <= 'z') || (field[0] >= 'A' && field[0] <= 'Z'));
 }
 
 // The text of field `index` (0-based) of a ","-separated value.
-std::string Field(const std::string &value, int index) {
+std::string Field(const std::string &value, int index)
+{
     size_t start = 0;
     for (int i = 0; i < index; ++i) {
         size_t comma = value.find(',', start);
@@ -27,7 +29,8 @@ std::string Field(const std::string &value, int index) {
 
 }  // namespace
 
-TServerAccount ParseAccountValue(const std::string &value, const std::string &userHome) {
+TServerAccount ParseAccountValue(const std::string &value, const std::string &userHome)
+{
     TServerAccount account;
     account.CanWrite = !value.empty() && value[0] == '1';
     std::string home = Field(value, 1);
@@ -39,12 +42,14 @@ TServerAccount ParseAccountValue(const std::string &value, const std::string &us
     return account;
 }
 
-std::string FormatAccountValue(const TServerAccount &account) {
+std::string FormatAccountValue(const TServerAccount &account)
+{
     return std::string(account.CanWrite ? "1" : "0") + "," + RemoveBackslash(account.HomeFolder) + "," +
-           account.Password;
+        account.Password;
 }
 
-AccountProblem CheckAccount(const std::string &name, const TServerAccount &account) {
+AccountProblem CheckAccount(const std::string &name, const TServerAccount &account)
+{
     if (name.empty())
         return AccountProblem::EmptyName;
     // The name is a key of the settings file and arrives trimmed from USER.
@@ -60,30 +65,41 @@ AccountProblem CheckAccount(const std::string &name, const TServerAccount &accou
     return AccountProblem::None;
 }
 
-TAccountStore::TAccountStore(IniFile &ini, std::string userHome) : ini_(ini), userHome_(std::move(userHome)) {}
+TAccountStore::TAccountStore(IniFile &ini, std::string userHome) : ini_(ini), userHome_(std::move(userHome))
+{ }
 
-std::vector<std::string> TAccountStore::UserNames() const { return ini_.ReadSection(kUserSection); }
+std::vector<std::string> TAccountStore::UserNames() const
+{
+    return ini_.ReadSection(kUserSection);
+}
 
-std::optional<TServerAccount> TAccountStore::Find(const std::string &name) const {
+std::optional<TServerAccount> TAccountStore::Find(const std::string &name) const
+{
     if (name.empty() || !ini_.ValueExists(kUserSection, name))
         return std::nullopt;
     return ParseAccountValue(ini_.ReadString(kUserSection, name, ""), userHome_);
 }
 
-void TAccountStore::Save(const std::string &name, const TServerAccount &account) {
+void TAccountStore::Save(const std::string &name, const TServerAccount &account)
+{
     ini_.WriteString(kUserSection, name, FormatAccountValue(account));
 }
 
-void TAccountStore::Remove(const std::string &name) { ini_.DeleteKey(kUserSection, name); }
+void TAccountStore::Remove(const std::string &name)
+{
+    ini_.DeleteKey(kUserSection, name);
+}
 
-std::optional<TServerAccount> TAccountStore::Authenticate(const std::string &user, const std::string &password) const {
+std::optional<TServerAccount> TAccountStore::Authenticate(const std::string &user, const std::string &password) const
+{
     std::optional<TServerAccount> account = Find(user);
     if (!account || account->HomeFolder.empty() || !MatchMask(true, account->Password, password))
         return std::nullopt;
     return account;
 }
 
-bool TAccountStore::MayWrite(const std::string &user) const {
+bool TAccountStore::MayWrite(const std::string &user) const
+{
     std::optional<TServerAccount> account = Find(user);
     return account && account->CanWrite;
 }

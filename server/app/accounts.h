@@ -8,9 +8,9 @@ class IniFile;
 // One account of the server: the value of its key in section "User" is
 // "<write flag>,<home folder>,<password>".
 struct TServerAccount {
-    bool CanWrite = false;    // the first field is "1"
-    std::string HomeFolder;   // absolute, ends with "/"; empty when the stored field is unusable
-    std::string Password;     // a mask: compared with MatchMask, ignoring case
+    bool CanWrite = false;  // the first field is "1"
+    std::string HomeFolder;  // absolute, ends with "/"; empty when the stored field is unusable
+    std::string Password;  // a mask: compared with MatchMask, ignoring case
 };
 
 // Reads an account value. A home field of one letter (a drive letter, as

@@ -12,7 +12,8 @@ namespace {
 
 // Texts from a client may be GBK; the log shows them as text. Control
 // characters would let a client forge rows of the log file.
-QString PeerText(const std::string &bytes) {
+QString PeerText(const std::string &bytes)
+{
     QString text = QString::fromStdString(DecodeLegacyText(bytes));
     for (QChar &c : text)
         if (c.category() == QChar::Other_Control)
@@ -20,41 +21,45 @@ QString PeerText(const std::string &bytes) {
     return text;
 }
 
-QString NowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+QString NowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
 
 }  // namespace
 
-QString StartFailureText(int port, const QString &error) {
+QString StartFailureText(int port, const QString &error)
+{
     return QStringLiteral("服务器无法在端口 %1 上启动：%2").arg(port).arg(error);
 }
 
 TDockhandServer::TDockhandServer(IniFile &ini, TServerLog &log, TLoginQuestions *questions, QObject *parent)
-    : QObject(parent),
-      ini_(ini),
-      log_(log),
-      questions_(questions),
-      settings_(ReadServerSettings(ini)),
-      accounts_(ini, QDir::homePath().toStdString()),
-      engine_(std::make_unique<TFtpServer>()) {
+    : QObject(parent), ini_(ini), log_(log), questions_(questions), settings_(ReadServerSettings(ini)),
+      accounts_(ini, QDir::homePath().toStdString()), engine_(std::make_unique<TFtpServer>())
+{
     engine_->Addr = "0.0.0.0";
     engine_->Banner = "220 Ambrel Server. Edition v1.0b for Windows95.98.2000.NT";
     BindEvents();
 }
 
-TDockhandServer::~TDockhandServer() {
+TDockhandServer::~TDockhandServer()
+{
     // Disconnect events of the sessions must not reach a half-destroyed server.
     engine_.reset();
 }
 
-void TDockhandServer::BindEvents() {
+void TDockhandServer::BindEvents()
+{
     TFtpServer &engine = *engine_;
     engine.OnStart = [this](TFtpServer &) {
-        log_.Add(liServer, QStringLiteral("启动"), QStringLiteral("服务器响应： Ambrel Beta Edition 1.0b - 服务器已经启动"));
+        log_.Add(liServer, QStringLiteral("启动"),
+                 QStringLiteral("服务器响应： Ambrel Beta Edition 1.0b - 服务器已经启动"));
         log_.Add(liServer, QStringLiteral("启动时间"), QStringLiteral("服务器响应： 时间是“%1”").arg(NowText()));
         emit Started();
     };
     engine.OnStop = [this](TFtpServer &) {
-        log_.Add(liServer, QStringLiteral("暂停"), QStringLiteral("服务器响应： Ambrel Beta Edition 1.0b - 服务器暂停"));
+        log_.Add(liServer, QStringLiteral("暂停"),
+                 QStringLiteral("服务器响应： Ambrel Beta Edition 1.0b - 服务器暂停"));
         log_.Add(liServer, QStringLiteral("暂停时间"), QStringLiteral("服务器响应： 时间是“%1”").arg(NowText()));
         emit Stopped();
     };
@@ -79,9 +84,8 @@ void TDockhandServer::BindEvents() {
                  QStringLiteral("服务器响应： %1 %2").arg(PeerText(client.PeerAddress), PeerText(answer)));
     };
     engine.OnAuthenticate = [this](TFtpServer &, TFtpCtrlSocket &client, const std::string &user,
-                                   const std::string &password, TFtpAuthAnswer &answer) {
-        Authenticate(client, user, password, answer);
-    };
+                                   const std::string &password,
+                                   TFtpAuthAnswer &answer) { Authenticate(client, user, password, answer); };
     auto validateWrite = [this](TFtpServer &, TFtpCtrlSocket &client, std::string &, bool &allowed) {
         ValidateWrite(client, allowed);
     };
@@ -107,19 +111,23 @@ void TDockhandServer::BindEvents() {
 }
 
 void TDockhandServer::LogClientRow(TLogIcon icon, const QString &type, const TFtpCtrlSocket &client,
-                                   const QString &text) {
+                                   const QString &text)
+{
     log_.Add(icon, type, QStringLiteral("用户请求： %1 %2").arg(PeerText(client.PeerAddress), text));
 }
 
-void TDockhandServer::LogDataError(const TFtpCtrlSocket &client, const char *what, int error) {
+void TDockhandServer::LogDataError(const TFtpCtrlSocket &client, const char *what, int error)
+{
     if (error == 0)
         return;
-    log_.Add(liError, QStringLiteral("错误"),
-             QStringLiteral("错误！！！ %1 %2 Error #%3").arg(PeerText(client.PeerAddress), QLatin1String(what)).arg(error));
+    log_.Add(
+        liError, QStringLiteral("错误"),
+        QStringLiteral("错误！！！ %1 %2 Error #%3").arg(PeerText(client.PeerAddress), QLatin1String(what)).arg(error));
 }
 
 void TDockhandServer::Authenticate(TFtpCtrlSocket &client, const std::string &user, const std::string &password,
-                                   TFtpAuthAnswer &answer) {
+                                   TFtpAuthAnswer &answer)
+{
     std::optional<TServerAccount> account = accounts_.Find(user);
     if (!account) {
         answer = ftpaRefused;
@@ -147,11 +155,13 @@ void TDockhandServer::Authenticate(TFtpCtrlSocket &client, const std::string &us
                     });
 }
 
-void TDockhandServer::ValidateWrite(TFtpCtrlSocket &client, bool &allowed) {
+void TDockhandServer::ValidateWrite(TFtpCtrlSocket &client, bool &allowed)
+{
     allowed = accounts_.MayWrite(client.UserName);
 }
 
-bool TDockhandServer::Start() {
+bool TDockhandServer::Start()
+{
     engine_->Port = std::to_string(settings_.Port);
     engine_->MaxClients = settings_.MaxClients;
     try {
@@ -159,21 +169,35 @@ bool TDockhandServer::Start() {
         return true;
     } catch (const FtpServerException &error) {
         QString reason = QString::fromStdString(error.what());
-        log_.Add(liError, QStringLiteral("错误"), QStringLiteral("错误！！！ ") + StartFailureText(settings_.Port, reason));
+        log_.Add(liError, QStringLiteral("错误"),
+                 QStringLiteral("错误！！！ ") + StartFailureText(settings_.Port, reason));
         emit StartFailed(settings_.Port, reason);
         return false;
     }
 }
 
-void TDockhandServer::Stop() {
+void TDockhandServer::Stop()
+{
     engine_->DisconnectAll();
     engine_->Stop();
 }
 
-bool TDockhandServer::Listening() const { return engine_->Active(); }
+bool TDockhandServer::Listening() const
+{
+    return engine_->Active();
+}
 
-int TDockhandServer::ListeningPort() const { return engine_->ListeningPort(); }
+int TDockhandServer::ListeningPort() const
+{
+    return engine_->ListeningPort();
+}
 
-int TDockhandServer::ClientCount() const { return engine_->ClientCount(); }
+int TDockhandServer::ClientCount() const
+{
+    return engine_->ClientCount();
+}
 
-void TDockhandServer::StoreSettings() { WriteServerSettings(ini_, settings_); }
+void TDockhandServer::StoreSettings()
+{
+    WriteServerSettings(ini_, settings_);
+}

@@ -27,7 +27,10 @@
 #include "server/app/user_manager_form.h"
 
 // The icons are compiled into this library; a static link needs them registered.
-static void LoadIcons() { Q_INIT_RESOURCE(dockhand); }
+static void LoadIcons()
+{
+    Q_INIT_RESOURCE(dockhand);
+}
 
 namespace {
 
@@ -36,9 +39,11 @@ const char kCaption[] = "Ambrel 服务器";
 // Shows each log row's kind as its icon in the type column.
 class LogIconModel : public QIdentityProxyModel {
 public:
-    LogIconModel(std::array<QIcon, 3> icons, QObject *parent) : QIdentityProxyModel(parent), icons_(std::move(icons)) {}
+    LogIconModel(std::array<QIcon, 3> icons, QObject *parent)
+        : QIdentityProxyModel(parent), icons_(std::move(icons)) { }
 
-    QVariant data(const QModelIndex &index, int role) const override {
+    QVariant data(const QModelIndex &index, int role) const override
+    {
         if (role == Qt::DecorationRole && index.column() == TServerLog::colType) {
             int icon = QIdentityProxyModel::data(index, TServerLog::IconRole).toInt();
             return icon >= 0 && icon < static_cast<int>(icons_.size()) ? icons_[static_cast<size_t>(icon)] : QIcon();
@@ -50,16 +55,18 @@ private:
     std::array<QIcon, 3> icons_;
 };
 
-QIcon AppIcon(const char *name) { return QIcon(QStringLiteral(":/dockhand/icons/%1.svg").arg(QLatin1String(name))); }
+QIcon AppIcon(const char *name)
+{
+    return QIcon(QStringLiteral(":/dockhand/icons/%1.svg").arg(QLatin1String(name)));
+}
 
 }  // namespace
 
 TFtpServerForm::TFtpServerForm(IniFile &ini, QWidget *parent)
-    : QMainWindow(parent),
-      ini_(ini),
+    : QMainWindow(parent), ini_(ini),
       log_(std::make_unique<TServerLog>(QString::fromStdString(ProgramPath() + "FTPServer.log"))),
-      questions_(new TLoginQuestionBoxes(this)),
-      server_(std::make_unique<TDockhandServer>(ini, *log_, questions_)) {
+      questions_(new TLoginQuestionBoxes(this)), server_(std::make_unique<TDockhandServer>(ini, *log_, questions_))
+{
     LoadIcons();
     listeningIcon_ = AppIcon("server-listening");
     stoppedIcon_ = AppIcon("server-stopped");
@@ -70,7 +77,8 @@ TFtpServerForm::TFtpServerForm(IniFile &ini, QWidget *parent)
 
     logList_ = new QTableView(this);
     logList_->setObjectName(QStringLiteral("LogListView"));
-    logList_->setModel(new LogIconModel({AppIcon("log-client"), AppIcon("log-server"), AppIcon("log-error")}, logList_));
+    logList_->setModel(
+        new LogIconModel({AppIcon("log-client"), AppIcon("log-server"), AppIcon("log-error")}, logList_));
     static_cast<QIdentityProxyModel *>(logList_->model())->setSourceModel(log_.get());
     logList_->horizontalHeader()->hide();
     logList_->verticalHeader()->hide();
@@ -101,7 +109,8 @@ TFtpServerForm::TFtpServerForm(IniFile &ini, QWidget *parent)
     CreateTrayIcon();
 
     connect(log_.get(), &TServerLog::RowAdded, this, &TFtpServerForm::ShowRow);
-    connect(log_.get(), &TServerLog::LogFileFailed, this, [this](const QString &error) { messageLabel_->setText(error); });
+    connect(log_.get(), &TServerLog::LogFileFailed, this,
+            [this](const QString &error) { messageLabel_->setText(error); });
     connect(server_.get(), &TDockhandServer::Started, this, [this] { ShowListening(true); });
     connect(server_.get(), &TDockhandServer::Stopped, this, [this] { ShowListening(false); });
     connect(server_.get(), &TDockhandServer::StartFailed, this, &TFtpServerForm::ShowStartFailure);
@@ -110,14 +119,16 @@ TFtpServerForm::TFtpServerForm(IniFile &ini, QWidget *parent)
     ShowListening(false);
 }
 
-TFtpServerForm::~TFtpServerForm() {
+TFtpServerForm::~TFtpServerForm()
+{
     // The server's clients may hold open questions; end them before the boxes go.
     server_.reset();
     // Rows of a program that ends without closing its window are kept as well.
     log_->Flush();
 }
 
-void TFtpServerForm::CreateActions() {
+void TFtpServerForm::CreateActions()
+{
     auto make = [this](const char *objectName, const QString &text, const QIcon &icon = {}) {
         auto *action = new QAction(icon, text, this);
         action->setObjectName(QString::fromLatin1(objectName));
@@ -171,7 +182,8 @@ void TFtpServerForm::CreateActions() {
     connect(trayShowAction_, &QAction::triggered, this, &TFtpServerForm::ShowServerStatusClick);
 }
 
-void TFtpServerForm::CreateMenus() {
+void TFtpServerForm::CreateMenus()
+{
     QMenu *file = menuBar()->addMenu(QStringLiteral("文件 &File"));
     file->addAction(startAction_);
     file->addAction(stopAction_);
@@ -187,7 +199,8 @@ void TFtpServerForm::CreateMenus() {
     help->addAction(aboutAction_);
 }
 
-void TFtpServerForm::CreateToolBar() {
+void TFtpServerForm::CreateToolBar()
+{
     QToolBar *bar = addToolBar(QStringLiteral("ToolBar"));
     bar->setObjectName(QStringLiteral("ToolBar"));
     bar->setMovable(false);
@@ -203,7 +216,8 @@ void TFtpServerForm::CreateToolBar() {
     bar->addAction(optionAction_);
 }
 
-void TFtpServerForm::CreateStatusBar() {
+void TFtpServerForm::CreateStatusBar()
+{
     timeLabel_ = new QLabel(this);
     timeLabel_->setObjectName(QStringLiteral("TimePanel"));
     auto *stateLabel = new QLabel(QStringLiteral("状态："), this);
@@ -226,7 +240,8 @@ void TFtpServerForm::CreateStatusBar() {
     ShowTime();
 }
 
-void TFtpServerForm::CreateTrayIcon() {
+void TFtpServerForm::CreateTrayIcon()
+{
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     tray_ = new QSystemTrayIcon(stoppedIcon_, this);
@@ -243,7 +258,8 @@ void TFtpServerForm::CreateTrayIcon() {
     });
 }
 
-void TFtpServerForm::Launch() {
+void TFtpServerForm::Launch()
+{
     LoadWindowGeometry(ini_, objectName().toStdString(), *this);
     if (tray_)
         tray_->show();
@@ -254,12 +270,14 @@ void TFtpServerForm::Launch() {
         show();
 }
 
-void TFtpServerForm::ShowTime() {
+void TFtpServerForm::ShowTime()
+{
     timeLabel_->setText(QStringLiteral("时间：") +
                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
 }
 
-void TFtpServerForm::ShowListening(bool listening) {
+void TFtpServerForm::ShowListening(bool listening)
+{
     startAction_->setEnabled(!listening);
     trayStartAction_->setEnabled(!listening);
     stopAction_->setEnabled(listening);
@@ -277,43 +295,61 @@ void TFtpServerForm::ShowListening(bool listening) {
     }
     if (tray_) {
         tray_->setIcon(listening ? listeningIcon_ : stoppedIcon_);
-        tray_->setToolTip(listening ? QStringLiteral("Ambrel 服务器启动完毕") : QStringLiteral("Ambrel 服务器已经停止"));
+        tray_->setToolTip(listening ? QStringLiteral("Ambrel 服务器启动完毕")
+                                    : QStringLiteral("Ambrel 服务器已经停止"));
     }
 }
 
-void TFtpServerForm::ShowClientCount(int count) {
+void TFtpServerForm::ShowClientCount(int count)
+{
     setWindowTitle(count > 0 ? QStringLiteral("%1 个用户正在与服务器连接").arg(count) : QStringLiteral("无用户连接"));
 }
 
-void TFtpServerForm::ShowStartFailure(int port, const QString &error) {
+void TFtpServerForm::ShowStartFailure(int port, const QString &error)
+{
     if (isHidden())
         show();
     AppDialogs().Inform(MessageKind::Error, QString::fromUtf8(kCaption), StartFailureText(port, error));
 }
 
-void TFtpServerForm::ShowRow(const TLogRow &row) { messageLabel_->setText(row.Message); }
+void TFtpServerForm::ShowRow(const TLogRow &row)
+{
+    messageLabel_->setText(row.Message);
+}
 
-void TFtpServerForm::StartServerClick() { server_->Start(); }
+void TFtpServerForm::StartServerClick()
+{
+    server_->Start();
+}
 
-void TFtpServerForm::StopServerClick() { server_->Stop(); }
+void TFtpServerForm::StopServerClick()
+{
+    server_->Stop();
+}
 
-void TFtpServerForm::ServerSwitchClick() {
+void TFtpServerForm::ServerSwitchClick()
+{
     if (server_->Listening())
         server_->Stop();
     else
         server_->Start();
 }
 
-void TFtpServerForm::ClearLogClick() { log_->Flush(); }
+void TFtpServerForm::ClearLogClick()
+{
+    log_->Flush();
+}
 
-void TFtpServerForm::UserManagerClick() {
+void TFtpServerForm::UserManagerClick()
+{
     TUserManagerFrom dialog(server_->Accounts(), this);
     KeepWindowGeometry(dialog, ini_, dialog.objectName().toStdString());
     dialog.exec();
     SaveSettingsFile();
 }
 
-void TFtpServerForm::OptionClick() {
+void TFtpServerForm::OptionClick()
+{
     TServerSettings &settings = server_->Settings();
     TOptionForm dialog({settings.MaxClients, settings.Port, loginHintAction_->isChecked()}, this);
     KeepWindowGeometry(dialog, ini_, dialog.objectName().toStdString());
@@ -328,28 +364,35 @@ void TFtpServerForm::OptionClick() {
     SaveSettingsFile();
 }
 
-void TFtpServerForm::HelpClick() { AppServices().ShowHelp(QStringLiteral("FTPServer")); }
-
-void TFtpServerForm::AboutClick() {
-    AppDialogs().Inform(MessageKind::Information, QStringLiteral("关于这个服务器"),
-                    QStringLiteral("Ambrel Server for Windows95.98.2000.NT(R)\nChease Beta Edition V1.0b"));
+void TFtpServerForm::HelpClick()
+{
+    AppServices().ShowHelp(QStringLiteral("FTPServer"));
 }
 
-void TFtpServerForm::ShowServerStatusClick() {
+void TFtpServerForm::AboutClick()
+{
+    AppDialogs().Inform(MessageKind::Information, QStringLiteral("关于这个服务器"),
+                        QStringLiteral("Ambrel Server for Windows95.98.2000.NT(R)\nChease Beta Edition V1.0b"));
+}
+
+void TFtpServerForm::ShowServerStatusClick()
+{
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
 }
 
-void TFtpServerForm::changeEvent(QEvent *event) {
+void TFtpServerForm::changeEvent(QEvent *event)
+{
     QMainWindow::changeEvent(event);
     // Where a tray exists, a minimised window lives on as its tray icon.
     if (event->type() == QEvent::WindowStateChange && tray_ && isMinimized())
         QTimer::singleShot(0, this, &QWidget::hide);
 }
 
-void TFtpServerForm::closeEvent(QCloseEvent *event) {
+void TFtpServerForm::closeEvent(QCloseEvent *event)
+{
     int clients = server_->ClientCount();
     if (clients > 0 &&
         AppDialogs().Ask(MessageKind::Question, QString::fromUtf8(kCaption),
@@ -369,7 +412,8 @@ void TFtpServerForm::closeEvent(QCloseEvent *event) {
     emit Closed();
 }
 
-void TFtpServerForm::SaveSettingsFile() {
+void TFtpServerForm::SaveSettingsFile()
+{
     server_->StoreSettings();
     try {
         ini_.UpdateFile();

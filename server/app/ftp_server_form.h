@@ -1,6 +1,6 @@
 #pragma once
-#include <QMainWindow>
 #include <QIcon>
+#include <QMainWindow>
 #include <memory>
 
 class IniFile;

@@ -29,7 +29,7 @@ namespace {
 struct HeadlessOptions {
     std::string Addr = "0.0.0.0";
     std::optional<int> Port;  // without --root: the settings file's port when not given
-    std::string Root;         // empty: accounts and settings come from the settings file
+    std::string Root;  // empty: accounts and settings come from the settings file
     std::string User;
     std::string Password;
     bool Write = false;
@@ -114,7 +114,7 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
         if (!options.Port)
             return fail("--root needs --port");
         options.Root = AddBackslash(parser.value(root).toStdString());
-        struct stat st {};
+        struct stat st { };
         if (stat(options.Root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return fail("--root " + parser.value(root).toStdString() + " is not a folder");
         if (parser.isSet(user) != parser.isSet(password))
@@ -137,7 +137,7 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
 // Every session holds a few descriptors; allow as many as the system lets us.
 void RaiseDescriptorLimit()
 {
-    rlimit limit {};
+    rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
@@ -160,7 +160,9 @@ void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
     server.Addr = options.Addr;
     server.Port = std::to_string(options.Port.value_or(0));
     server.MaxClients = options.MaxClients.value_or(0);
-    server.OnClientConnect = [](TFtpServer &, TFtpCtrlSocket &client, int) { PrintLine(ClientTag(client) + " connected"); };
+    server.OnClientConnect = [](TFtpServer &, TFtpCtrlSocket &client, int) {
+        PrintLine(ClientTag(client) + " connected");
+    };
     server.OnClientDisconnect = [](TFtpServer &, TFtpCtrlSocket &client, int) {
         PrintLine(ClientTag(client) + " disconnected");
     };
@@ -174,8 +176,8 @@ void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
     };
     server.OnAuthenticate = [options](TFtpServer &, TFtpCtrlSocket &client, const std::string &user,
                                       const std::string &password, TFtpAuthAnswer &authenticated) {
-        const bool known = options.User.empty() ? IsAnonymousName(user)
-                                                : user == options.User && password == options.Password;
+        const bool known =
+            options.User.empty() ? IsAnonymousName(user) : user == options.User && password == options.Password;
         authenticated = known ? ftpaAccepted : ftpaRefused;
         client.HomeDirectory = options.Root;
     };
@@ -282,7 +284,7 @@ int RunHeadless(int argc, char **argv)
     }
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

@@ -3,9 +3,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-TLoginQuestionBoxes::TLoginQuestionBoxes(QWidget *window) : QObject(window), window_(window) {}
+TLoginQuestionBoxes::TLoginQuestionBoxes(QWidget *window) : QObject(window), window_(window)
+{ }
 
-TLoginQuestionBoxes::~TLoginQuestionBoxes() {
+TLoginQuestionBoxes::~TLoginQuestionBoxes()
+{
     // Open questions end without an answer: their clients go with the server.
     auto boxes = std::move(boxes_);
     boxes_.clear();
@@ -13,14 +15,15 @@ TLoginQuestionBoxes::~TLoginQuestionBoxes() {
         delete box.data();
 }
 
-void TLoginQuestionBoxes::Ask(uint64_t id, const QString &text, std::function<void(bool)> answer) {
+void TLoginQuestionBoxes::Ask(uint64_t id, const QString &text, std::function<void(bool)> answer)
+{
     window_->show();
     window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window_->raise();
     window_->activateWindow();
 
-    auto *box = new QMessageBox(QMessageBox::Question, window_->windowTitle(), text,
-                                QMessageBox::Yes | QMessageBox::No, window_);
+    auto *box = new QMessageBox(QMessageBox::Question, window_->windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                window_);
     box->setObjectName(QStringLiteral("LoginQuestion%1").arg(id));
     box->setWindowModality(Qt::NonModal);
     box->setDefaultButton(QMessageBox::No);
@@ -36,7 +39,8 @@ void TLoginQuestionBoxes::Ask(uint64_t id, const QString &text, std::function<vo
     box->show();
 }
 
-void TLoginQuestionBoxes::Withdraw(uint64_t id) {
+void TLoginQuestionBoxes::Withdraw(uint64_t id)
+{
     auto it = boxes_.find(id);
     if (it == boxes_.end())
         return;

@@ -9,7 +9,8 @@
 #include "server/app/headless.h"
 #include "server/app/server_settings.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     InitProgram("dockhand", argc, argv);
     // Decided before any application object exists: the headless mode must
     // not need a display.
@@ -24,9 +25,10 @@ int main(int argc, char **argv) {
 
     IniFile ini(ServerSettingsFileName(), kServerSettingsMode);
     if (ini.LoadError() != 0)
-        AppDialogs().Inform(MessageKind::Error, QStringLiteral("Ambrel 服务器"),
-                            QStringLiteral("无法读取设置文件 %1：%2")
-                                .arg(QString::fromStdString(ini.FileName()), QString::fromLocal8Bit(strerror(ini.LoadError()))));
+        AppDialogs().Inform(
+            MessageKind::Error, QStringLiteral("Ambrel 服务器"),
+            QStringLiteral("无法读取设置文件 %1：%2")
+                .arg(QString::fromStdString(ini.FileName()), QString::fromLocal8Bit(strerror(ini.LoadError()))));
     TFtpServerForm form(ini);
     QObject::connect(&form, &TFtpServerForm::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
     form.Launch();

@@ -9,7 +9,8 @@
 
 #include "server/app/server_settings.h"
 
-TOptionForm::TOptionForm(const Values &values, QWidget *parent) : QDialog(parent) {
+TOptionForm::TOptionForm(const Values &values, QWidget *parent) : QDialog(parent)
+{
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(QStringLiteral("系统参数"));
 
@@ -33,7 +34,8 @@ TOptionForm::TOptionForm(const Values &values, QWidget *parent) : QDialog(parent
     QPushButton *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OkButton"));
     ok->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("CancelButton"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("CancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -43,6 +45,7 @@ TOptionForm::TOptionForm(const Values &values, QWidget *parent) : QDialog(parent
     layout->addWidget(buttons);
 }
 
-TOptionForm::Values TOptionForm::Result() const {
+TOptionForm::Values TOptionForm::Result() const
+{
     return {maxClient_->value(), port_->value(), confirm_->isChecked()};
 }

@@ -6,14 +6,16 @@
 
 #include "common/recfile.h"
 
-TServerLog::TServerLog(QString fileName, QObject *parent) : QAbstractTableModel(parent), fileName_(std::move(fileName)) {
+TServerLog::TServerLog(QString fileName, QObject *parent) : QAbstractTableModel(parent), fileName_(std::move(fileName))
+{
     rows_.reserve(kMaxRows);
     publishTimer_.setSingleShot(true);
     publishTimer_.setInterval(kPublishMs);
     connect(&publishTimer_, &QTimer::timeout, this, &TServerLog::Publish);
 }
 
-void TServerLog::Add(TLogIcon icon, const QString &type, const QString &message) {
+void TServerLog::Add(TLogIcon icon, const QString &type, const QString &message)
+{
     if (!enabled_)
         return;
     if (rows_.size() >= static_cast<size_t>(kMaxRows))
@@ -24,7 +26,8 @@ void TServerLog::Add(TLogIcon icon, const QString &type, const QString &message)
     emit RowAdded(rows_.back());
 }
 
-void TServerLog::Publish() {
+void TServerLog::Publish()
+{
     publishTimer_.stop();
     int count = static_cast<int>(rows_.size());
     if (shown_ == count)
@@ -34,11 +37,13 @@ void TServerLog::Publish() {
     endInsertRows();
 }
 
-QByteArray TServerLog::FileText(const TLogRow &row) {
+QByteArray TServerLog::FileText(const TLogRow &row)
+{
     return "-= " + row.Type.toUtf8() + " =-\r\n" + row.Message.toUtf8() + "\r\n" + row.Time.toUtf8() + "\r\n\r\n";
 }
 
-void TServerLog::Flush() {
+void TServerLog::Flush()
+{
     if (rows_.empty())
         return;
     QByteArray bytes;
@@ -54,13 +59,18 @@ void TServerLog::Flush() {
         emit LogFileFailed(error);
 }
 
-int TServerLog::rowCount(const QModelIndex &parent) const {
+int TServerLog::rowCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : shown_;
 }
 
-int TServerLog::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : colCount; }
+int TServerLog::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : colCount;
+}
 
-QVariant TServerLog::data(const QModelIndex &index, int role) const {
+QVariant TServerLog::data(const QModelIndex &index, int role) const
+{
     if (!index.isValid() || index.row() >= shown_)
         return {};
     const TLogRow &row = rows_[static_cast<size_t>(index.row())];
@@ -76,7 +86,8 @@ QVariant TServerLog::data(const QModelIndex &index, int role) const {
     }
 }
 
-QVariant TServerLog::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant TServerLog::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
@@ -87,7 +98,8 @@ QVariant TServerLog::headerData(int section, Qt::Orientation orientation, int ro
     }
 }
 
-bool TServerLog::AppendToFile(const QByteArray &bytes, QString &error) const {
+bool TServerLog::AppendToFile(const QByteArray &bytes, QString &error) const
+{
     std::string name = fileName_.toStdString();
     TRecFile file;
     bool done = file.RecFileOpen(name) || (file.Status == RecFileMissing && file.RecFileCreate(name));

@@ -7,16 +7,21 @@ namespace {
 
 const char kSection[] = "FtpServerForm";
 
-int ReadInRange(const IniFile &ini, const char *key, int low, int high, int def) {
+int ReadInRange(const IniFile &ini, const char *key, int low, int high, int def)
+{
     int64_t value = ini.ReadInteger(kSection, key, def);
     return value >= low && value <= high ? static_cast<int>(value) : def;
 }
 
 }  // namespace
 
-std::string ServerSettingsFileName() { return ProgramPath() + "FTPServer.INI"; }
+std::string ServerSettingsFileName()
+{
+    return ProgramPath() + "FTPServer.INI";
+}
 
-TServerSettings ReadServerSettings(const IniFile &ini) {
+TServerSettings ReadServerSettings(const IniFile &ini)
+{
     TServerSettings s;
     s.Port = ReadInRange(ini, "FtpServerPort", 1, kMaxPort, s.Port);
     s.MaxClients = ReadInRange(ini, "FtpServerMaxClient", 1, kMaxClientLimit, s.MaxClients);
@@ -26,7 +31,8 @@ TServerSettings ReadServerSettings(const IniFile &ini) {
     return s;
 }
 
-void WriteServerSettings(IniFile &ini, const TServerSettings &s) {
+void WriteServerSettings(IniFile &ini, const TServerSettings &s)
+{
     ini.WriteInteger(kSection, "FtpServerPort", s.Port);
     ini.WriteInteger(kSection, "FtpServerMaxClient", s.MaxClients);
     ini.WriteInteger(kSection, "FtpServerActive", s.Active ? 1 : 0);

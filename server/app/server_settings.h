@@ -6,10 +6,10 @@ class IniFile;
 // The server's own settings, kept in section "FtpServerForm" of "FTPServer.INI"
 // under the names of the window's components.
 struct TServerSettings {
-    int Port = 21;               // "FtpServerPort"
-    int MaxClients = 20;         // "FtpServerMaxClient"
-    bool Active = true;          // "FtpServerActive": listening when the program last closed
-    bool LoginHint = true;       // "LoginHintToolButton": ask before every login
+    int Port = 21;  // "FtpServerPort"
+    int MaxClients = 20;  // "FtpServerMaxClient"
+    bool Active = true;  // "FtpServerActive": listening when the program last closed
+    bool LoginHint = true;  // "LoginHintToolButton": ask before every login
     bool DisplayMessage = true;  // "DisplayMessageToolButton": log events
 };
 

@@ -2,9 +2,9 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +22,8 @@ namespace {
 const char kCaption[] = "用户注册与权限管理";
 const char kAnyPassword[] = "*";
 
-QString ProblemText(AccountProblem problem) {
+QString ProblemText(AccountProblem problem)
+{
     switch (problem) {
     case AccountProblem::EmptyName: return QStringLiteral("请输入用户名。");
     case AccountProblem::BadName:
@@ -37,7 +38,8 @@ QString ProblemText(AccountProblem problem) {
 
 }  // namespace
 
-TUserManagerFrom::TUserManagerFrom(TAccountStore &accounts, QWidget *parent) : QDialog(parent), accounts_(accounts) {
+TUserManagerFrom::TUserManagerFrom(TAccountStore &accounts, QWidget *parent) : QDialog(parent), accounts_(accounts)
+{
     setObjectName(QStringLiteral("UserManagerFrom"));
     setWindowTitle(QString::fromUtf8(kCaption));
 
@@ -118,7 +120,8 @@ TUserManagerFrom::TUserManagerFrom(TAccountStore &accounts, QWidget *parent) : Q
     ResetState();
 }
 
-void TUserManagerFrom::ResetState() {
+void TUserManagerFrom::ResetState()
+{
     userName_->clear();
     password_->clear();
     folder_->setText(QString::fromStdString(RemoveBackslash(accounts_.UserHome())));
@@ -132,7 +135,8 @@ void TUserManagerFrom::ResetState() {
         userList_->addItem(QString::fromStdString(name));
 }
 
-void TUserManagerFrom::UserListClick() {
+void TUserManagerFrom::UserListClick()
+{
     QListWidgetItem *item = userList_->currentItem();
     if (!item)
         return;
@@ -148,15 +152,20 @@ void TUserManagerFrom::UserListClick() {
         customPassword_->setChecked(true);
 }
 
-void TUserManagerFrom::AnyPasswordClick() { password_->setText(QString::fromUtf8(kAnyPassword)); }
+void TUserManagerFrom::AnyPasswordClick()
+{
+    password_->setText(QString::fromUtf8(kAnyPassword));
+}
 
-void TUserManagerFrom::BrowseClick() {
+void TUserManagerFrom::BrowseClick()
+{
     QString chosen = AppDialogs().ChooseFolder(QStringLiteral("允许访问的文件夹："), folder_->text());
     if (!chosen.isEmpty())
         folder_->setText(chosen);
 }
 
-void TUserManagerFrom::SaveClick() {
+void TUserManagerFrom::SaveClick()
+{
     std::string name = userName_->text().toStdString();
     TServerAccount account;
     account.CanWrite = administrator_->isChecked();
@@ -168,14 +177,16 @@ void TUserManagerFrom::SaveClick() {
         return;
     }
     if (!QDir(folder_->text()).exists()) {
-        AppDialogs().Inform(MessageKind::Warning, QString::fromUtf8(kCaption), QStringLiteral("文件夹“%1”不存在。").arg(folder_->text()));
+        AppDialogs().Inform(MessageKind::Warning, QString::fromUtf8(kCaption),
+                            QStringLiteral("文件夹“%1”不存在。").arg(folder_->text()));
         return;
     }
     accounts_.Save(name, account);
     ResetState();
 }
 
-void TUserManagerFrom::DeleteClick() {
+void TUserManagerFrom::DeleteClick()
+{
     for (QListWidgetItem *item : userList_->selectedItems())
         accounts_.Remove(item->text().toStdString());
     ResetState();

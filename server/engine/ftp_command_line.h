@@ -4,7 +4,7 @@
 // One command line split the way the server reads it.
 struct TFtpCommandLine {
     std::string Keyword;  // the leading run of letters and digits, upper-cased
-    std::string Params;   // the rest of the line, as sent
+    std::string Params;  // the rest of the line, as sent
 };
 
 // Drops Telnet IAC sequences: 0xFF and the byte after it; 0xFF 0xFF stands for one 0xFF.

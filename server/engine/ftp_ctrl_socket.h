@@ -28,9 +28,31 @@ enum TFtpCtrlState {
 // commands that leave it as it was).
 enum TFtpCmdType {
     ftpcNone,
-    ftpcPORT, ftpcSTOR, ftpcRETR, ftpcCWD, ftpcXPWD, ftpcPWD, ftpcUSER, ftpcPASS, ftpcLIST,
-    ftpcRMD, ftpcTYPE, ftpcSYST, ftpcQUIT, ftpcDELE, ftpcRNFR, ftpcMKD, ftpcRNTO, ftpcNOOP,
-    ftpcNLST, ftpcCDUP, ftpcSIZE, ftpcREST, ftpcAPPE, ftpcSTRU, ftpcMDTM,
+    ftpcPORT,
+    ftpcSTOR,
+    ftpcRETR,
+    ftpcCWD,
+    ftpcXPWD,
+    ftpcPWD,
+    ftpcUSER,
+    ftpcPASS,
+    ftpcLIST,
+    ftpcRMD,
+    ftpcTYPE,
+    ftpcSYST,
+    ftpcQUIT,
+    ftpcDELE,
+    ftpcRNFR,
+    ftpcMKD,
+    ftpcRNTO,
+    ftpcNOOP,
+    ftpcNLST,
+    ftpcCDUP,
+    ftpcSIZE,
+    ftpcREST,
+    ftpcAPPE,
+    ftpcSTRU,
+    ftpcMDTM,
 };
 
 // What the data connection of the current command carries.
@@ -71,7 +93,7 @@ public:
     bool PassiveConnected = false;
     bool DataSessionActive = false;
     std::string TransferFileName;  // the parameter of the last STOR, APPE or RETR
-    std::string TransferPath;      // local file of the current transfer; empty for listings
+    std::string TransferPath;  // local file of the current transfer; empty for listings
     // The listing being sent; an OnBuildDirectory handler may supply it.
     std::optional<std::string> TransferListing;
     bool FileOpened = false;
@@ -112,9 +134,9 @@ private:
     struct TTransfer {
         TFtpTransferKind Kind = TFtpTransferKind::None;
         std::string VirtualPath;
-        bool Started = false;     // the data session was set up (events raised)
-        bool FileError = false;   // the abort came from the local file
-        int FileFd = -1;          // download source
+        bool Started = false;  // the data session was set up (events raised)
+        bool FileError = false;  // the abort came from the local file
+        int FileFd = -1;  // download source
         off_t FileOffset = 0;
         size_t ListingSent = 0;
         std::unique_ptr<TFtpUploadFile> Upload;

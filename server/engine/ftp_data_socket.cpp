@@ -32,7 +32,8 @@ void TFtpListenSocket::incomingConnection(qintptr descriptor)
         ::close(static_cast<int>(descriptor));
 }
 
-TFtpDataSocket::TFtpDataSocket(QObject *parent) : QObject(parent) {}
+TFtpDataSocket::TFtpDataSocket(QObject *parent) : QObject(parent)
+{ }
 
 TFtpDataSocket::~TFtpDataSocket()
 {
@@ -62,13 +63,14 @@ void TFtpDataSocket::Adopt(int descriptor)
 void TFtpDataSocket::ReportConnected(int error)
 {
     // Always from the event loop, never from inside the caller's own handler.
-    QMetaObject::invokeMethod(this, [this, error] { emit connected(error); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, error] { emit connected(error); }, Qt::QueuedConnection);
 }
 
 void TFtpDataSocket::ConnectTo(const QHostAddress &host, quint16 port)
 {
     Close();
-    sockaddr_storage addr {};
+    sockaddr_storage addr{};
     socklen_t len = 0;
     bool ok = false;
     const quint32 v4 = host.toIPv4Address(&ok);
@@ -125,7 +127,7 @@ void TFtpDataSocket::OnWriteReady()
 
 QHostAddress TFtpDataSocket::PeerAddress() const
 {
-    sockaddr_storage addr {};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
         return {};

@@ -110,12 +110,13 @@ std::string VirtualName(const std::string &virtualPath)
     return slash == std::string::npos ? virtualPath : virtualPath.substr(slash + 1);
 }
 
-TFtpFileView::TFtpFileView(std::string root) : root_(std::move(root)) {}
+TFtpFileView::TFtpFileView(std::string root) : root_(std::move(root))
+{ }
 
 std::string TFtpFileView::CanonicalRoot(const std::string &homeDirectory)
 {
     const std::string root = RealPath(homeDirectory);
-    struct stat st {};
+    struct stat st { };
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
     return root;
@@ -126,8 +127,8 @@ bool TFtpFileView::Contains(const std::string &canonicalPath) const
     if (root_ == "/")
         return !canonicalPath.empty() && canonicalPath[0] == '/';
     return canonicalPath == root_ ||
-           (canonicalPath.size() > root_.size() && canonicalPath.compare(0, root_.size(), root_) == 0 &&
-            canonicalPath[root_.size()] == '/');
+        (canonicalPath.size() > root_.size() && canonicalPath.compare(0, root_.size(), root_) == 0 &&
+         canonicalPath[root_.size()] == '/');
 }
 
 std::string TFtpFileView::LocalPath(const std::string &virtualPath) const
@@ -158,7 +159,7 @@ std::string TFtpFileView::TargetPath(const std::string &virtualPath) const
             throw EFtpCtrlSocketException(kNoPermission);
         return canonical;
     }
-    struct stat st {};
+    struct stat st { };
     if (lstat(local.c_str(), &st) == 0)
         throw EFtpCtrlSocketException(kNoPermission);  // a link that leads nowhere
     return CanonicalParentJoin(local);

@@ -9,8 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/mask.h"
@@ -21,7 +21,7 @@ namespace {
 
 class DirHandle {
 public:
-    explicit DirHandle(DIR *dir) : dir_(dir) {}
+    explicit DirHandle(DIR *dir) : dir_(dir) { }
     ~DirHandle()
     {
         if (dir_)
@@ -45,7 +45,7 @@ bool LinkStaysInside(const TFtpFileView &view, const std::string &path)
 bool DescribeEntry(const TFtpFileView &view, int dirFd, const std::string &folder, const std::string &name,
                    TFtpDirEntry &entry)
 {
-    struct stat st {};
+    struct stat st { };
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;  // vanished since it was read
     if (S_ISLNK(st.st_mode)) {
@@ -118,7 +118,7 @@ std::string ListLine(const TFtpDirEntry &entry, int currentYear)
         mode[2] = mode[5] = mode[8] = '-';
     if (IsExecutableName(entry.Name))
         mode[3] = mode[6] = mode[9] = 'x';
-    struct tm local {};
+    struct tm local { };
     localtime_r(&entry.Modified, &local);
     char fields[64];
     const int year = local.tm_year + 1900;
@@ -135,7 +135,7 @@ std::string ListLine(const TFtpDirEntry &entry, int currentYear)
 std::string BuildListing(const std::vector<TFtpDirEntry> &entries, bool detailed, const std::string &pattern)
 {
     const time_t now = time(nullptr);
-    struct tm today {};
+    struct tm today { };
     localtime_r(&now, &today);
     const int currentYear = today.tm_year + 1900;
     std::string text;

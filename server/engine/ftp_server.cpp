@@ -16,7 +16,6 @@
 #include "server/engine/ftp_command_line.h"
 #include "server/engine/ftp_event_guard.h"
 
-
 TFtpServer::TFtpServer(QObject *parent) : QObject(parent), listener_(new TFtpListenSocket(this))
 {
     // A peer that goes away in the middle of a sendfile(2) must end that
@@ -82,8 +81,7 @@ void TFtpServer::RegisterCommands()
     add("NOOP", false, ftpcNOOP, [](C &, S &, S &p, S &a) { a = "200 Ok. Parameter was '" + p + "'."; });
     add("CDUP", true, ftpcCDUP, [this](C &c, S &, S &, S &a) { ChangeDirectory(c, "..", a); });
     add("APPE", true, ftpcAPPE, [this](C &c, S &, S &p, S &a) { CommandAPPE(c, p, a); });
-    add("STRU", false, ftpcSTRU,
-        [](C &, S &, S &p, S &a) { a = "200 Ok. STRU parameter '" + p + "' ignored."; });
+    add("STRU", false, ftpcSTRU, [](C &, S &, S &p, S &a) { a = "200 Ok. STRU parameter '" + p + "' ignored."; });
     add("XMKD", true, ftpcMKD, [this](C &c, S &, S &p, S &a) { CommandMKD(c, p, a); });
     add("XRMD", true, ftpcRMD, [this](C &c, S &, S &p, S &a) { CommandRMD(c, p, a); });
     add("MDTM", true, ftpcMDTM, [this](C &c, S &, S &p, S &a) { CommandMDTM(c, p, a); });
@@ -132,7 +130,8 @@ void TFtpServer::DisconnectAll()
         client->closeRequested_ = true;
         client->abort();
         // abort() reports the close only for a connection that was still open.
-        QMetaObject::invokeMethod(client, [this, client] { ClientClosed(*client); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            client, [this, client] { ClientClosed(*client); }, Qt::QueuedConnection);
     }
 }
 
@@ -141,7 +140,7 @@ void TFtpServer::AcceptClient(qintptr descriptor)
     auto *client = new TFtpCtrlSocket(*this, ++connectionCounter_);
     client->setParent(this);
     client->Banner = Banner + ", Connect Time: " +
-                     QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString();
+        QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString();
     client->HomeDirectory = QDir::tempPath().toStdString() + "/";
     if (!client->setSocketDescriptor(descriptor)) {
         qWarning("FTP server: cannot take over a connection: %s", qPrintable(client->errorString()));
@@ -163,7 +162,8 @@ void TFtpServer::AcceptClient(qintptr descriptor)
             client->disconnectFromHost();
     });
     connect(client, &QTcpSocket::disconnected, this, [this, client] {
-        QMetaObject::invokeMethod(client, [this, client] { ClientClosed(*client); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            client, [this, client] { ClientClosed(*client); }, Qt::QueuedConnection);
     });
     if (OnClientConnect)
         RunGuarded("client connect", [&] { OnClientConnect(*this, *client, 0); });
@@ -224,7 +224,8 @@ void TFtpServer::ClientClosed(TFtpCtrlSocket &client)
 
 void TFtpServer::ResumeInput(TFtpCtrlSocket &client)
 {
-    QMetaObject::invokeMethod(&client, [this, &client] { ProcessInput(client); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &client, [this, &client] { ProcessInput(client); }, Qt::QueuedConnection);
 }
 
 bool TFtpServer::MayRunNow(const TFtpCtrlSocket &client, const std::string *line) const
@@ -232,8 +233,7 @@ bool TFtpServer::MayRunNow(const TFtpCtrlSocket &client, const std::string *line
     if (client.FtpState == ftpcWaitingAnswer)
         return false;
     // Commands wait for the end of a transfer, except the one that ends it.
-    return !client.TransferInProgress() ||
-           (line && ParseCommandLine(RemoveTelnetCommands(*line)).Keyword == "ABOR");
+    return !client.TransferInProgress() || (line && ParseCommandLine(RemoveTelnetCommands(*line)).Keyword == "ABOR");
 }
 
 void TFtpServer::ProcessInput(TFtpCtrlSocket &client)

@@ -20,8 +20,8 @@ enum TFtpAuthAnswer { ftpaAccepted, ftpaRefused, ftpaLater };
 
 using TFtpSrvNotifyEvent = std::function<void(TFtpServer &Sender)>;
 using TFtpSrvClientConnectEvent = std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, int Error)>;
-using TFtpSrvClientCommandEvent = std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client,
-                                                     std::string &Keyword, std::string &Params, std::string &Answer)>;
+using TFtpSrvClientCommandEvent = std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, std::string &Keyword,
+                                                     std::string &Params, std::string &Answer)>;
 using TFtpSrvAnswerToClientEvent = std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, std::string &Answer)>;
 using TFtpSrvAuthenticateEvent =
     std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, const std::string &UserName,
@@ -40,8 +40,8 @@ using TFtpSrvRetrDataSentEvent =
     std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, TFtpDataSocket &Data, int Error)>;
 
 // A command handler: fills Answer (an empty answer sends nothing).
-using TFtpSrvCommandProc = std::function<void(TFtpCtrlSocket &Client, std::string &Keyword, std::string &Params,
-                                              std::string &Answer)>;
+using TFtpSrvCommandProc =
+    std::function<void(TFtpCtrlSocket &Client, std::string &Keyword, std::string &Params, std::string &Answer)>;
 
 struct TFtpSrvCommandTableItem {
     std::string KeyWord;
@@ -98,7 +98,7 @@ public:
     TFtpSrvNotifyEvent OnStop;
     TFtpSrvAuthenticateEvent OnAuthenticate;
     TFtpSrvChangeDirectoryEvent OnChangeDirectory;  // with the new virtual directory
-    TFtpSrvChangeDirectoryEvent OnMakeDirectory;    // with the local path
+    TFtpSrvChangeDirectoryEvent OnMakeDirectory;  // with the local path
     TFtpSrvBuildDirectoryEvent OnBuildDirectory;
     TFtpSrvBuildDirectoryEvent OnAlterDirectory;
     TFtpSrvAnswerToClientEvent OnAnswerToClient;

@@ -34,12 +34,12 @@ bool EntryExists(const std::string &path, struct stat &st)
 // YYYYMMDDhhmmss.mmm of a file's modification time in UTC.
 std::string MdtmText(const struct timespec &modified)
 {
-    struct tm utc {};
+    struct tm utc { };
     if (!gmtime_r(&modified.tv_sec, &utc))
         return {};
     char text[96];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d.%03ld", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, modified.tv_nsec / 1000000);
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d.%03ld", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec, modified.tv_nsec / 1000000);
     return text;
 }
 
@@ -109,9 +109,9 @@ void TFtpServer::ChangeDirectory(TFtpCtrlSocket &client, const std::string &dire
         OnChangeDirectory(*this, client, newDirectory, allowed);
     bool exists = false;
     try {
-        struct stat st {};
+        struct stat st { };
         exists = stat(client.View().TargetPath(NormalizeVirtualPath(newDirectory, "")).c_str(), &st) == 0 &&
-                 S_ISDIR(st.st_mode);
+            S_ISDIR(st.st_mode);
     } catch (const EFtpCtrlSocketException &) {
         exists = false;  // leads outside the home folder
     }
@@ -131,7 +131,7 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket &client, std::string &params, std::s
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateDele);
-    struct stat st {};
+    struct stat st { };
     if (!path)
         answer = "500 Cannot DELE.";
     else if (!EntryExists(*path, st) || S_ISDIR(st.st_mode))
@@ -160,7 +160,7 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket &client, std::string &params, std::s
                 }
             }
         } else {
-            struct stat st {};
+            struct stat st { };
             if (stat(view.TargetPath(shown).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
                 answer = "213 " + std::to_string(st.st_size);
                 return;
@@ -199,7 +199,7 @@ void TFtpServer::CommandRNFR(TFtpCtrlSocket &client, std::string &params, std::s
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateRnFr);
-    struct stat st {};
+    struct stat st { };
     if (!path) {
         answer = "500 Cannot RNFR.";
         return;
@@ -221,7 +221,7 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket &client, std::string &params, std::s
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateRnTo);
-    struct stat st {};
+    struct stat st { };
     if (!path) {
         answer = "500 Cannot RNTO.";
         return;
@@ -253,7 +253,7 @@ void TFtpServer::CommandMKD(TFtpCtrlSocket &client, std::string &params, std::st
         bool allowed = true;
         if (OnMakeDirectory)
             OnMakeDirectory(*this, client, path, allowed);
-        struct stat st {};
+        struct stat st { };
         if (!allowed)
             answer = "550 '" + shown + "': can't create directory.";
         else if (EntryExists(path, st))
@@ -275,7 +275,7 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket &client, std::string &params, std::st
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateDele);
-    struct stat st {};
+    struct stat st { };
     if (!path)
         answer = "550 '" + shown + "': can't remove directory.";
     else if (!EntryExists(*path, st))
@@ -294,7 +294,7 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket &client, std::string &params, std::s
     }
     try {
         const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-        struct stat st {};
+        struct stat st { };
         if (stat(client.View().TargetPath(shown).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
             answer = "550 '" + shown + "': no such file or directory.";
             return;

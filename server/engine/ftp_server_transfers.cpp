@@ -1,5 +1,5 @@
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QMetaObject>
@@ -34,10 +34,8 @@ bool IsConnectionError(int error)
     case EHOSTUNREACH:
     case ENETUNREACH:
     case ENETDOWN:
-    case ESHUTDOWN:
-        return true;
-    default:
-        return false;
+    case ESHUTDOWN: return true;
+    default: return false;
     }
 }
 
@@ -80,8 +78,8 @@ void TFtpServer::CommandPORT(TFtpCtrlSocket &client, std::string &params, std::s
         answer = "501 Invalid PORT command.";
         return;
     }
-    const std::string host = std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) + "." +
-                             std::to_string(n[3]);
+    const std::string host =
+        std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) + "." + std::to_string(n[3]);
     const int port = n[4] * 256 + n[5];
     // Data goes only to the client itself, never to a third host or to a
     // privileged port.
@@ -118,9 +116,8 @@ void TFtpServer::CommandPASV(TFtpCtrlSocket &client, std::string &answer)
         client.PassiveConnected = false;
         const quint16 port = listener->serverPort();
         answer = "227 Entering Passive Mode (" + std::to_string(local >> 24) + "," +
-                 std::to_string((local >> 16) & 255) + "," + std::to_string((local >> 8) & 255) + "," +
-                 std::to_string(local & 255) + "," + std::to_string(port >> 8) + "," + std::to_string(port & 255) +
-                 ").";
+            std::to_string((local >> 16) & 255) + "," + std::to_string((local >> 8) & 255) + "," +
+            std::to_string(local & 255) + "," + std::to_string(port >> 8) + "," + std::to_string(port & 255) + ").";
     } catch (const std::exception &e) {
         CloseDataConnection(client);
         answer = std::string("500 PASV exception: '") + e.what() + "'.";
@@ -175,7 +172,7 @@ std::string TFtpServer::BuildListingText(TFtpCtrlSocket &client, const std::stri
     const TFtpFileView view = client.View();
     std::string folder = NormalizeVirtualPath(client.CurrentDirectory, path);
     std::string spec = "*.*";
-    struct stat st {};
+    struct stat st { };
     if (!path.empty() && path.back() != '/' && path.back() != '\\' && folder != "/") {
         const std::string name = VirtualName(folder);
         if (HasWildcards(name) || stat(view.TargetPath(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -259,7 +256,7 @@ void TFtpServer::CommandAPPE(TFtpCtrlSocket &client, std::string &params, std::s
             answer = "500 Cannot APPE.";
             return;
         }
-        struct stat st {};
+        struct stat st { };
         client.RestartOffset = stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
         client.TransferPath = *path;
     } catch (const std::exception &) {
@@ -269,7 +266,7 @@ void TFtpServer::CommandAPPE(TFtpCtrlSocket &client, std::string &params, std::s
     client.TransferFileName = params;
     PrepareTransfer(client, TFtpTransferKind::Append, shown);
     answer = "150 APPE supported.  Ready to append file \"" + params + "\" at offset " +
-             std::to_string(client.RestartOffset) + ".";
+        std::to_string(client.RestartOffset) + ".";
 }
 
 void TFtpServer::CommandABOR(TFtpCtrlSocket &client, std::string &answer)
@@ -367,7 +364,7 @@ void TFtpServer::OpenDownloadFile(TFtpCtrlSocket &client)
 {
     TFtpCtrlSocket::TTransfer &t = client.transfer_;
     const int fd = ::open(client.TransferPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    struct stat st {};
+    struct stat st { };
     int error = fd < 0 ? errno : 0;
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
         error = EISDIR;

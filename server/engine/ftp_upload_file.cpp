@@ -54,7 +54,7 @@ void TFtpUploadFile::OpenInPlace(int64_t offset, bool truncateAtOffset)
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0)
         ThrowSystemError(errno);
-    struct stat st {};
+    struct stat st { };
     if (fstat(fd_, &st) != 0 || (truncateAtOffset && st.st_size > offset && ftruncate(fd_, offset) != 0) ||
         lseek(fd_, offset, SEEK_SET) < 0) {
         const int error = errno;
@@ -65,7 +65,7 @@ void TFtpUploadFile::OpenInPlace(int64_t offset, bool truncateAtOffset)
 
 void TFtpUploadFile::OpenTemporary()
 {
-    struct stat st {};
+    struct stat st { };
     const bool exists = stat(path_.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         ThrowSystemError(EISDIR);

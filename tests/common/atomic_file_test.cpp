@@ -13,13 +13,15 @@ namespace {
 using amb::test::TempDir;
 namespace fs = std::filesystem;
 
-mode_t ModeOf(const std::string &path) {
-    struct stat st {};
+mode_t ModeOf(const std::string &path)
+{
+    struct stat st { };
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
 
-std::vector<std::string> NamesIn(const std::string &folder) {
+std::vector<std::string> NamesIn(const std::string &folder)
+{
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -27,7 +29,8 @@ std::vector<std::string> NamesIn(const std::string &folder) {
     return names;
 }
 
-TEST(WriteFileAtomically, CreatesAndReplacesWithoutLeftovers) {
+TEST(WriteFileAtomically, CreatesAndReplacesWithoutLeftovers)
+{
     TempDir dir;
     const std::string file = dir.path() + "data.ini";
     ASSERT_TRUE(WriteFileAtomically(file, "first", 0600));
@@ -40,7 +43,8 @@ TEST(WriteFileAtomically, CreatesAndReplacesWithoutLeftovers) {
     EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"data.ini"});
 }
 
-TEST(WriteFileAtomically, NeverWidensAnExistingFilesMode) {
+TEST(WriteFileAtomically, NeverWidensAnExistingFilesMode)
+{
     TempDir dir;
     const std::string privateFile = dir.write("private.ini", "x");
     chmod(privateFile.c_str(), 0600);
@@ -54,7 +58,8 @@ TEST(WriteFileAtomically, NeverWidensAnExistingFilesMode) {
     EXPECT_EQ(ModeOf(openFile), 0600u);
 }
 
-TEST(WriteFileAtomically, ReplacesTheTargetOfASymbolicLink) {
+TEST(WriteFileAtomically, ReplacesTheTargetOfASymbolicLink)
+{
     TempDir dir;
     const std::string real = dir.write("real.ini", "old");
     const std::string link = dir.path() + "link.ini";
@@ -64,7 +69,8 @@ TEST(WriteFileAtomically, ReplacesTheTargetOfASymbolicLink) {
     EXPECT_EQ(dir.read("real.ini"), "new");
 }
 
-TEST(WriteFileAtomically, ReportsRefusalWithErrnoAndCleansUp) {
+TEST(WriteFileAtomically, ReportsRefusalWithErrnoAndCleansUp)
+{
     TempDir dir;
     errno = 0;
     EXPECT_FALSE(WriteFileAtomically(dir.path() + "missing/file.ini", "x"));
@@ -84,7 +90,8 @@ TEST(WriteFileAtomically, ReportsRefusalWithErrnoAndCleansUp) {
     EXPECT_EQ(dir.read("plain"), "keep");
 }
 
-TEST(WriteFileAtomically, LeavesAFileAloneThatItMayNotWrite) {
+TEST(WriteFileAtomically, LeavesAFileAloneThatItMayNotWrite)
+{
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root";
     TempDir dir;
@@ -96,7 +103,8 @@ TEST(WriteFileAtomically, LeavesAFileAloneThatItMayNotWrite) {
     EXPECT_EQ(dir.read("locked.ini"), "old");
 }
 
-TEST(ReadWholeFile, ReadsEverythingOrFails) {
+TEST(ReadWholeFile, ReadsEverythingOrFails)
+{
     TempDir dir;
     std::string big(300000, '\0');
     for (size_t i = 0; i < big.size(); ++i)

@@ -8,8 +8,8 @@ namespace {
 // Packs the fields the way FAT stores them.
 DosDateTime Pack(int year, int month, int day, int hour, int minute, int second)
 {
-    return static_cast<DosDateTime>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 |
-                                    minute << 5 | second / 2);
+    return static_cast<DosDateTime>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 |
+                                    second / 2);
 }
 
 time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
@@ -46,8 +46,7 @@ TEST(DosTime, RoundTripThroughLocalTime)
 TEST(DosTime, YearsOutsideTheRangeAreClamped)
 {
     EXPECT_EQ(DosDateTimeFromTime(LocalTime(1970, 6, 1, 12, 0, 0)), Pack(1980, 1, 1, 0, 0, 0));
-    EXPECT_EQ(DosDateTimeFromTime(LocalTime(2150, 6, 1, 12, 0, 0)),
-              Pack(2099, 12, 31, 23, 59, 58));
+    EXPECT_EQ(DosDateTimeFromTime(LocalTime(2150, 6, 1, 12, 0, 0)), Pack(2099, 12, 31, 23, 59, 58));
     EXPECT_EQ(TimeFromDosDateTime(0), LocalTime(1980, 1, 1, 0, 0, 0));
 }
 

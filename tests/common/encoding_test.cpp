@@ -10,7 +10,8 @@ struct Utf8Case {
     bool valid;
 };
 
-TEST(IsValidUtf8, AcceptsExactlyWellFormedText) {
+TEST(IsValidUtf8, AcceptsExactlyWellFormedText)
+{
     const Utf8Case cases[] = {
         {"empty", "", true},
         {"ascii", "hello.txt", true},
@@ -33,36 +34,53 @@ TEST(IsValidUtf8, AcceptsExactlyWellFormedText) {
         {"FF byte", "a\xFF", false},
         {"stray continuation", "a\x80", false},
         {"truncated at end", "\xE4\xB8", false},
-        {"lead followed by ascii", "\xE4" "ab", false},
+        {"lead followed by ascii",
+         "\xE4"
+         "ab",
+         false},
         {"GBK text", "\xCF\xC2\xD4\xD8", false},  // 下载 in GBK
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.name;
 }
 
-TEST(GbkToUtf8, DecodesGbkAndReplacesBadBytes) {
+TEST(GbkToUtf8, DecodesGbkAndReplacesBadBytes)
+{
     EXPECT_EQ(GbkToUtf8("plain"), "plain");
     EXPECT_EQ(GbkToUtf8("\xCF\xC2\xD4\xD8.txt"), "下载.txt");
     // Pairs that GB2312 lacks but GBK has: 镕 (0xE946) and the extension area 0x8140 (丂).
     EXPECT_EQ(GbkToUtf8("\xE9\x46\x81\x40"), "镕丂");
-    EXPECT_EQ(GbkToUtf8("\x80" "5"), "€5");  // the Windows code page's euro sign
+    EXPECT_EQ(GbkToUtf8("\x80"
+                        "5"),
+              "€5");  // the Windows code page's euro sign
     // A lone byte 0xFF and a lead byte cut off at the end each become U+FFFD.
-    EXPECT_EQ(GbkToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(GbkToUtf8("a\xFF"
+                        "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(GbkToUtf8("ab\xCF"), "ab\xEF\xBF\xBD");
     // A lead byte followed by an invalid trail byte does not swallow the ASCII behind it.
-    EXPECT_EQ(GbkToUtf8("\x81\x0A" "x"), "\xEF\xBF\xBD\nx");
+    EXPECT_EQ(GbkToUtf8("\x81\x0A"
+                        "x"),
+              "\xEF\xBF\xBD\nx");
 }
 
-TEST(Utf8ToGbk, EncodesAndMarksUnmappableCharacters) {
+TEST(Utf8ToGbk, EncodesAndMarksUnmappableCharacters)
+{
     EXPECT_EQ(Utf8ToGbk("plain"), "plain");
     EXPECT_EQ(Utf8ToGbk("下载.txt"), "\xCF\xC2\xD4\xD8.txt");
-    EXPECT_EQ(Utf8ToGbk("a😀b"), "a?b");           // no GBK code
-    EXPECT_EQ(Utf8ToGbk("a\xE4\xB8" "b"), "a?b");  // broken UTF-8 sequence
-    EXPECT_EQ(Utf8ToGbk("\xFF\xFE" "c"), "??c");
+    EXPECT_EQ(Utf8ToGbk("a😀b"), "a?b");  // no GBK code
+    EXPECT_EQ(Utf8ToGbk("a\xE4\xB8"
+                        "b"),
+              "a?b");  // broken UTF-8 sequence
+    EXPECT_EQ(Utf8ToGbk("\xFF\xFE"
+                        "c"),
+              "??c");
     EXPECT_EQ(Utf8ToGbk("\xED\xA0\x80"), "???");  // a surrogate is three bad bytes
 }
 
-TEST(Encoding, RoundTripOfEveryGbkPair) {
+TEST(Encoding, RoundTripOfEveryGbkPair)
+{
     // Every two-byte GBK code (lead 0x81..0xFE, trail 0x40..0xFE without 0x7F)
     // that decodes to a character must encode back to a code of that character.
     std::string all;
@@ -85,13 +103,15 @@ TEST(Encoding, RoundTripOfEveryGbkPair) {
     EXPECT_EQ(mismatches, 0);
 }
 
-TEST(DecodeLegacyText, KeepsUtf8AndDecodesGbk) {
+TEST(DecodeLegacyText, KeepsUtf8AndDecodesGbk)
+{
     EXPECT_EQ(DecodeLegacyText("下载"), "下载");
     EXPECT_EQ(DecodeLegacyText("\xCF\xC2\xD4\xD8"), "下载");
     EXPECT_EQ(DecodeLegacyText(""), "");
 }
 
-TEST(CutUtf8, NeverSplitsASequence) {
+TEST(CutUtf8, NeverSplitsASequence)
+{
     const std::string text = "ab下载";  // 2 + 3 + 3 bytes
     const struct {
         size_t limit;

@@ -40,7 +40,7 @@ std::vector<std::string> ListSubdirs(const std::string &spec)
 
 bool Exists(const std::string &path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -57,8 +57,8 @@ TEST_F(FindTest, EntriesComeInByteOrderWithoutDotEntries)
     temp.mkdir("sub2");
     temp.mkdir("Sub1");
     temp.mkdir(".git");
-    EXPECT_EQ(ListFiles(dir + "*.*"), (std::vector<std::string>{".profile", "B.TXT", "README", "a.txt",
-                                                                "b.txt", "z", "\xe4\xb8\xad.txt"}));
+    EXPECT_EQ(ListFiles(dir + "*.*"),
+              (std::vector<std::string>{".profile", "B.TXT", "README", "a.txt", "b.txt", "z", "\xe4\xb8\xad.txt"}));
     EXPECT_EQ(ListFiles(dir + "*"), ListFiles(dir + "*.*"));
     EXPECT_EQ(ListSubdirs(dir + "*.*"), (std::vector<std::string>{".git", "Sub1", "sub2"}));
     EXPECT_EQ(ListFiles(dir + "*.txt"), (std::vector<std::string>{"a.txt", "b.txt", "\xe4\xb8\xad.txt"}));

@@ -10,34 +10,35 @@ namespace {
 
 using amb::test::TempDir;
 
-mode_t ModeOf(const std::string &path) {
-    struct stat st {};
+mode_t ModeOf(const std::string &path)
+{
+    struct stat st { };
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
 
-const char kSample[] =
-    "; settings of the client\r\n"
-    "[Main]\r\n"
-    "Name=AMBL\r\n"
-    "Count=42\r\n"
-    "Negative=-17\r\n"
-    "Hex=0x1F\r\n"
-    "BigHex=0xFFFFFFFFFFFFFFFF\r\n"
-    "Word=abc\r\n"
-    "Plus=+5\r\n"
-    "Spaced = padded value \r\n"
-    "Quoted=\" keep blanks \"\r\n"
-    "Empty=\r\n"
-    "Flag=1\r\n"
-    "Off=0\r\n"
-    "Seven=7\r\n"
-    "Count=99\r\n"
-    "\r\n"
-    "[other]\r\n"
-    "name=second\r\n";
+const char kSample[] = "; settings of the client\r\n"
+                       "[Main]\r\n"
+                       "Name=AMBL\r\n"
+                       "Count=42\r\n"
+                       "Negative=-17\r\n"
+                       "Hex=0x1F\r\n"
+                       "BigHex=0xFFFFFFFFFFFFFFFF\r\n"
+                       "Word=abc\r\n"
+                       "Plus=+5\r\n"
+                       "Spaced = padded value \r\n"
+                       "Quoted=\" keep blanks \"\r\n"
+                       "Empty=\r\n"
+                       "Flag=1\r\n"
+                       "Off=0\r\n"
+                       "Seven=7\r\n"
+                       "Count=99\r\n"
+                       "\r\n"
+                       "[other]\r\n"
+                       "name=second\r\n";
 
-TEST(IniFile, ReadsTheRulesOfTheFile) {
+TEST(IniFile, ReadsTheRulesOfTheFile)
+{
     TempDir dir;
     IniFile ini(dir.write("a.ini", kSample));
     EXPECT_EQ(ini.LoadError(), 0);
@@ -46,16 +47,16 @@ TEST(IniFile, ReadsTheRulesOfTheFile) {
         const char *section, *key, *def, *expected;
     } strings[] = {
         {"Main", "Name", "-", "AMBL"},
-        {"MAIN", "name", "-", "AMBL"},         // sections and keys fold ASCII case
+        {"MAIN", "name", "-", "AMBL"},  // sections and keys fold ASCII case
         {"main", "NAME", "-", "AMBL"},
         {"Other", "NAME", "-", "second"},
         {"Main", "Spaced", "-", "padded value"},  // blanks around "=" and the value do not count
         {" Main ", " Spaced ", "-", "padded value"},
         {"Main", "Quoted", "-", " keep blanks "},
-        {"Main", "Empty", "-", ""},             // present but empty is not missing
+        {"Main", "Empty", "-", ""},  // present but empty is not missing
         {"Main", "Missing", "dflt", "dflt"},
         {"Nowhere", "Name", "dflt", "dflt"},
-        {"Main", "Count", "-", "42"},           // the first of two equal keys counts
+        {"Main", "Count", "-", "42"},  // the first of two equal keys counts
     };
     for (const auto &c : strings)
         EXPECT_EQ(ini.ReadString(c.section, c.key, c.def), c.expected) << c.section << "/" << c.key;
@@ -64,8 +65,8 @@ TEST(IniFile, ReadsTheRulesOfTheFile) {
         const char *key;
         int64_t expected;
     } integers[] = {
-        {"Count", 42}, {"Negative", -17}, {"Hex", 31}, {"BigHex", -1},
-        {"Word", 555}, {"Plus", 555}, {"Empty", 555}, {"Missing", 555}, {"Spaced", 555},
+        {"Count", 42}, {"Negative", -17}, {"Hex", 31},      {"BigHex", -1},  {"Word", 555},
+        {"Plus", 555}, {"Empty", 555},    {"Missing", 555}, {"Spaced", 555},
     };
     for (const auto &c : integers)
         EXPECT_EQ(ini.ReadInteger("Main", c.key, 555), c.expected) << c.key;
@@ -74,7 +75,7 @@ TEST(IniFile, ReadsTheRulesOfTheFile) {
         const char *key;
         bool def, expected;
     } bools[] = {
-        {"Flag", false, true}, {"Off", true, false}, {"Seven", false, true},
+        {"Flag", false, true}, {"Off", true, false},   {"Seven", false, true},
         {"Word", true, true},  {"Word", false, false}, {"Missing", true, true},
     };
     for (const auto &c : bools)
@@ -89,7 +90,8 @@ TEST(IniFile, ReadsTheRulesOfTheFile) {
     EXPECT_EQ(ini.ReadSection("Main").size(), 13u);  // the repeated Count is listed once
 }
 
-TEST(IniFile, RewritesOnlyWhatChangedAndKeepsEverythingElse) {
+TEST(IniFile, RewritesOnlyWhatChangedAndKeepsEverythingElse)
+{
     TempDir dir;
     const std::string file = dir.write("a.ini",
                                        "top line without section\n"
@@ -102,9 +104,9 @@ TEST(IniFile, RewritesOnlyWhatChangedAndKeepsEverythingElse) {
                                        "[Second]\n"
                                        "Gamma=3\n");
     IniFile ini(file);
-    ini.WriteString("MAIN", "beta", "20");       // stored as first written: "Beta" in "[Main]"
-    ini.WriteInteger("main", "Delta", -4);       // new key after the last line that is not blank
-    ini.WriteBool("Third", "On", true);          // new section at the end
+    ini.WriteString("MAIN", "beta", "20");  // stored as first written: "Beta" in "[Main]"
+    ini.WriteInteger("main", "Delta", -4);  // new key after the last line that is not blank
+    ini.WriteBool("Third", "On", true);  // new section at the end
     ini.WriteString("Second", "Padded", "  x  ");
     ini.WriteString("Second", "Quotes", "\"q\"");
     ini.UpdateFile();
@@ -133,13 +135,14 @@ TEST(IniFile, RewritesOnlyWhatChangedAndKeepsEverythingElse) {
     EXPECT_EQ(again.ReadSection("Main"), (std::vector<std::string>{"Alpha", "Beta", "Delta"}));
 }
 
-TEST(IniFile, WritesOnlyWhenChanged) {
+TEST(IniFile, WritesOnlyWhenChanged)
+{
     TempDir dir;
     const std::string gbk = "[Main]\r\nTitle=" + Utf8ToGbk("下载") + "\r\n";
     const std::string file = dir.write("old.ini", gbk);
     IniFile ini(file);
     EXPECT_EQ(ini.ReadString("Main", "Title", ""), "下载");  // a GBK file is still read
-    ini.WriteString("Main", "Title", "下载");                 // the same value: nothing to do
+    ini.WriteString("Main", "Title", "下载");  // the same value: nothing to do
     ini.UpdateFile();
     EXPECT_EQ(dir.read("old.ini"), gbk);
 
@@ -148,7 +151,8 @@ TEST(IniFile, WritesOnlyWhenChanged) {
     EXPECT_EQ(dir.read("old.ini"), "[Main]\r\nTitle=下载\r\nOther=上传\r\n");  // now UTF-8
 }
 
-TEST(IniFile, CutsLongValuesWithoutSplittingACharacter) {
+TEST(IniFile, CutsLongValuesWithoutSplittingACharacter)
+{
     TempDir dir;
     const std::string file = dir.path() + "long.ini";
     std::string value = "a";
@@ -164,7 +168,8 @@ TEST(IniFile, CutsLongValuesWithoutSplittingACharacter) {
     EXPECT_NE(dir.read("long.ini").find(value), std::string::npos);  // the file holds all of it
 }
 
-TEST(IniFile, LineBreaksInValuesBecomeBlanksAndBadNamesAreRefused) {
+TEST(IniFile, LineBreaksInValuesBecomeBlanksAndBadNamesAreRefused)
+{
     TempDir dir;
     const std::string file = dir.path() + "a.ini";
     IniFile ini(file);
@@ -182,7 +187,8 @@ TEST(IniFile, LineBreaksInValuesBecomeBlanksAndBadNamesAreRefused) {
     EXPECT_FALSE(ini.SectionExists("a\r\nb"));
 }
 
-TEST(IniFile, EraseSectionAndDeleteKey) {
+TEST(IniFile, EraseSectionAndDeleteKey)
+{
     TempDir dir;
     const std::string file = dir.write("a.ini",
                                        "[A]\r\nx=1\r\nY=2\r\ny=3\r\nz=4\r\n"
@@ -207,7 +213,8 @@ TEST(IniFile, EraseSectionAndDeleteKey) {
     EXPECT_EQ(dir.read("a.ini"), "[B]\r\nk=again\r\n");
 }
 
-TEST(IniFile, ReloadDropsUnsavedChanges) {
+TEST(IniFile, ReloadDropsUnsavedChanges)
+{
     TempDir dir;
     const std::string file = dir.write("a.ini", "[S]\r\nk=disk\r\n");
     IniFile ini(file);
@@ -218,7 +225,8 @@ TEST(IniFile, ReloadDropsUnsavedChanges) {
     EXPECT_EQ(dir.read("a.ini"), "[S]\r\nk=disk\r\n");
 }
 
-TEST(IniFile, PasswordFilesStayPrivate) {
+TEST(IniFile, PasswordFilesStayPrivate)
+{
     TempDir dir;
     const std::string file = dir.path() + "server.ini";
     IniFile ini(file, 0600);
@@ -236,7 +244,8 @@ TEST(IniFile, PasswordFilesStayPrivate) {
     EXPECT_EQ(ModeOf(other), 0600u);
 }
 
-TEST(IniFile, RefusedWritesRaiseTheFileName) {
+TEST(IniFile, RefusedWritesRaiseTheFileName)
+{
     TempDir dir;
     const std::string blocker = dir.write("plain", "x");
     for (const std::string &file : {dir.path() + "missing/a.ini", blocker + "/a.ini"}) {
@@ -252,7 +261,8 @@ TEST(IniFile, RefusedWritesRaiseTheFileName) {
     }
 }
 
-TEST(IniFile, AFileThatCannotBeReadIsNotOverwritten) {
+TEST(IniFile, AFileThatCannotBeReadIsNotOverwritten)
+{
     TempDir dir;
     const std::string folder = dir.mkdir("a.ini");  // exists, but reading it fails
     IniFile ini(folder);
@@ -261,7 +271,8 @@ TEST(IniFile, AFileThatCannotBeReadIsNotOverwritten) {
     EXPECT_THROW(ini.UpdateFile(), IniWriteError);
 }
 
-TEST(IniFile, ThousandsOfKeysRoundTrip) {
+TEST(IniFile, ThousandsOfKeysRoundTrip)
+{
     TempDir dir;
     const std::string file = dir.path() + "big.ini";
     IniFile ini(file);

@@ -44,11 +44,7 @@ TEST(Paths, DriveRootAndDriveNumber)
 TEST(Paths, ExtractNameAndFolder)
 {
     const std::tuple<const char *, const char *, const char *> cases[] = {
-        {"/a/b/c.txt", "c.txt", "/a/b/"},
-        {"/a/b/", "", "/a/b/"},
-        {"c.txt", "c.txt", ""},
-        {"/", "", "/"},
-        {"", "", ""},
+        {"/a/b/c.txt", "c.txt", "/a/b/"}, {"/a/b/", "", "/a/b/"}, {"c.txt", "c.txt", ""}, {"/", "", "/"}, {"", "", ""},
         {"dir/x", "x", "dir/"},
     };
     for (const auto &[path, name, folder] : cases) {

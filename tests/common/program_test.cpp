@@ -74,20 +74,17 @@ TEST_F(ProgramPathTest, UnwritableExecutableFolderFallsBackToTheDataFolder)
     ASSERT_EQ(::chmod(data.c_str(), 0777), 0);
     ScopedEnv xdg{"XDG_DATA_HOME", data.c_str()};
     const std::string expected = data + "/dockhand/";
-    EXPECT_TRUE(RunAsOtherUser([&] {
-        return ProgramPathFor("dockhand", bin) == expected && DirectoryExistsAt(expected);
-    }));
+    EXPECT_TRUE(
+        RunAsOtherUser([&] { return ProgramPathFor("dockhand", bin) == expected && DirectoryExistsAt(expected); }));
     EXPECT_EQ(ProgramPathFor("dockhand", temp.path() + "missing"), expected);
 }
 
 TEST_F(ProgramPathTest, DataFolderDefaultsToLocalShareBelowHome)
 {
     ScopedEnv home{"HOME", temp.path().c_str()};
-    EXPECT_EQ(ProgramPathFor("dockhand", temp.path() + "missing"),
-              temp.path() + ".local/share/dockhand/");
+    EXPECT_EQ(ProgramPathFor("dockhand", temp.path() + "missing"), temp.path() + ".local/share/dockhand/");
     ScopedEnv relative{"XDG_DATA_HOME", "relative/ignored"};
-    EXPECT_EQ(ProgramPathFor("dockhand", temp.path() + "missing"),
-              temp.path() + ".local/share/dockhand/");
+    EXPECT_EQ(ProgramPathFor("dockhand", temp.path() + "missing"), temp.path() + ".local/share/dockhand/");
 }
 
 TEST(Program, ExecutableAndCommandLine)

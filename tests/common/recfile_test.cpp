@@ -14,20 +14,23 @@ using amb::test::writeFile;
 
 namespace {
 
-std::string Bytes(TRecFile &file, int64_t pos, int64_t n) {
+std::string Bytes(TRecFile &file, int64_t pos, int64_t n)
+{
     std::string out(n, '\0');
     EXPECT_TRUE(file.RecFileSeek(pos));
     EXPECT_TRUE(file.RecFileRead(n, out.data())) << file.Status;
     return out;
 }
 
-void Put(TRecFile &file, int64_t pos, const std::string &bytes) {
+void Put(TRecFile &file, int64_t pos, const std::string &bytes)
+{
     ASSERT_TRUE(file.RecFileSeek(pos));
     ASSERT_TRUE(file.RecFileWrite(bytes.size(), bytes.data())) << file.Status;
 }
 
 // Bytes that differ from piece to piece and from place to place.
-std::string Pattern(std::mt19937 &random, size_t n) {
+std::string Pattern(std::mt19937 &random, size_t n)
+{
     std::string out(n, '\0');
     const unsigned seed = random();
     for (size_t i = 0; i < n; ++i)
@@ -35,7 +38,8 @@ std::string Pattern(std::mt19937 &random, size_t n) {
     return out;
 }
 
-TEST(RecFile, WritesReadsAndKeepsWhatItWrote) {
+TEST(RecFile, WritesReadsAndKeepsWhatItWrote)
+{
     TempDir dir;
     const std::string name = dir.path() + "data.bin";
     TRecFile file;
@@ -52,7 +56,7 @@ TEST(RecFile, WritesReadsAndKeepsWhatItWrote) {
     EXPECT_EQ(file.FileName, "");
     EXPECT_EQ(readFile(name), "hello there");
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // record files may hold passwords
 
@@ -66,7 +70,8 @@ TEST(RecFile, WritesReadsAndKeepsWhatItWrote) {
     EXPECT_EQ(readFile(name), "hello there!\r\n");
 }
 
-TEST(RecFile, ReportsEveryFailureWithItsCode) {
+TEST(RecFile, ReportsEveryFailureWithItsCode)
+{
     TempDir dir;
     const std::string name = dir.write("f.bin", "abc");
     TRecFile file;
@@ -102,7 +107,8 @@ TEST(RecFile, ReportsEveryFailureWithItsCode) {
     EXPECT_TRUE(file.RecFileClose());
 }
 
-TEST(RecFile, AnOpenFileIsLockedAgainstOthersAndNeverTruncatedByThem) {
+TEST(RecFile, AnOpenFileIsLockedAgainstOthersAndNeverTruncatedByThem)
+{
     TempDir dir;
     const std::string name = dir.write("locked.bin", "precious");
     TRecFile holder, other;
@@ -118,7 +124,8 @@ TEST(RecFile, AnOpenFileIsLockedAgainstOthersAndNeverTruncatedByThem) {
     EXPECT_EQ(readFile(name), "");
 }
 
-TEST(RecFile, RecordStringsAreCutWithoutSplittingACharacter) {
+TEST(RecFile, RecordStringsAreCutWithoutSplittingACharacter)
+{
     TempDir dir;
     const std::string name = dir.path() + "s.bin";
     const std::string ascii200(200, 'n');
@@ -145,7 +152,8 @@ TEST(RecFile, RecordStringsAreCutWithoutSplittingACharacter) {
     EXPECT_EQ(raw.substr(2 * RecStrSize + 9), std::string(RecStrCapacity - 5, '\0'));
 }
 
-TEST(RecFile, RecordStringsFromOlderFilesAreDecodedAndClamped) {
+TEST(RecFile, RecordStringsFromOlderFilesAreDecodedAndClamped)
+{
     struct Case {
         const char *what;
         std::string slot;  // length field and text bytes; the rest of the 127 is zero
@@ -153,7 +161,11 @@ TEST(RecFile, RecordStringsFromOlderFilesAreDecodedAndClamped) {
     };
     const Case cases[] = {
         {"GBK text", std::string("\x04\0\0\0\xD6\xD0\xCE\xC4", 8), "\xE4\xB8\xAD\xE6\x96\x87"},  // 中文
-        {"negative length", std::string("\xFB\xFF\xFF\xFF" "abc", 7), ""},
+        {"negative length",
+         std::string("\xFB\xFF\xFF\xFF"
+                     "abc",
+                     7),
+         ""},
         {"length beyond the slot", std::string("\xE8\x03\0\0xyz", 7), "xyz" + std::string(124, '\0')},
     };
     for (const Case &c : cases) {
@@ -162,7 +174,8 @@ TEST(RecFile, RecordStringsFromOlderFilesAreDecodedAndClamped) {
     }
 }
 
-TEST(RecFile, ManySmallTransfersOverMoreThanTheCacheHoldsMatchAModel) {
+TEST(RecFile, ManySmallTransfersOverMoreThanTheCacheHoldsMatchAModel)
+{
     TempDir dir;
     const std::string name = dir.path() + "big.bin";
     std::mt19937 random(20260101);
@@ -205,7 +218,8 @@ TEST(RecFile, ManySmallTransfersOverMoreThanTheCacheHoldsMatchAModel) {
     ASSERT_TRUE(file.RecFileClose());
 }
 
-TEST(RecFile, ADestroyedFileWritesWhatItHeld) {
+TEST(RecFile, ADestroyedFileWritesWhatItHeld)
+{
     TempDir dir;
     const std::string name = dir.path() + "kept.bin";
     {

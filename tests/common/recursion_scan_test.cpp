@@ -113,8 +113,8 @@ TEST_F(WalkTest, SelectionWalkOfAWholeFolderReportsFilesFirstAtEveryLevel)
     temp.write("top/d/x", "x");
     temp.write("top/z.txt", "x");
     EXPECT_EQ(SelectionWalk(dir + "top/*.*"),
-              (Items{"F README", "F a.txt", "F z.txt", "D b/", "F b/inner", "D b/c/",
-                     "F b/c/deep.txt", "D b/empty/", "D d/", "F d/x"}));
+              (Items{"F README", "F a.txt", "F z.txt", "D b/", "F b/inner", "D b/c/", "F b/c/deep.txt", "D b/empty/",
+                     "D d/", "F d/x"}));
 }
 
 TEST_F(WalkTest, SelectionOfANameWithWildcardsWalksOnlyThatFolder)
@@ -135,8 +135,8 @@ TEST_F(WalkTest, SearchWalkReportsEveryFolderAndTheFittingFiles)
     temp.write("A/D.txt/five.txt", "x");
     temp.write("A/E/F/six.txt", "x");
     EXPECT_EQ(SearchWalk(dir + "A/*.txt"),
-              (Items{"F one.txt", "D B/", "F B/three.txt", "D B/C/", "D D.txt/",
-                     "F D.txt/five.txt", "D E/", "D E/F/", "F E/F/six.txt"}));
+              (Items{"F one.txt", "D B/", "F B/three.txt", "D B/C/", "D D.txt/", "F D.txt/five.txt", "D E/", "D E/F/",
+                     "F E/F/six.txt"}));
     EXPECT_EQ(SearchWalk(dir + "A/*.*").size(), 11u);
 }
 
@@ -148,10 +148,8 @@ TEST_F(WalkTest, LinksBackIntoTheWalkedTreeDoNotLoop)
     ASSERT_EQ(::symlink(root.c_str(), (root + "a/to_root").c_str()), 0);
     ASSERT_EQ(::symlink((root + "a").c_str(), (root + "a/to_self").c_str()), 0);
     ASSERT_EQ(::symlink((dir + "elsewhere").c_str(), (root + "a/outside").c_str()), 0);
-    EXPECT_EQ(SearchWalk(root + "*"),
-              (Items{"D a/", "F a/file", "D a/outside/", "F a/outside/linked.txt"}));
-    EXPECT_EQ(SelectionWalk(root + "a"),
-              (Items{"D a/", "F a/file", "D a/outside/", "F a/outside/linked.txt"}));
+    EXPECT_EQ(SearchWalk(root + "*"), (Items{"D a/", "F a/file", "D a/outside/", "F a/outside/linked.txt"}));
+    EXPECT_EQ(SelectionWalk(root + "a"), (Items{"D a/", "F a/file", "D a/outside/", "F a/outside/linked.txt"}));
 }
 
 TEST_F(WalkTest, WalkStopsDescendingAtTheLevelLimit)
@@ -185,9 +183,7 @@ TEST_F(WalkTest, UnreadableFolderYieldsNothingAndTheWalkGoesOn)
     ASSERT_EQ(::chmod((dir + "w/open").c_str(), 0755), 0);
     ASSERT_EQ(::chmod((dir + "w/closed").c_str(), 0), 0);
     const std::string root = dir + "w/*";
-    EXPECT_TRUE(RunAsOtherUser([root] {
-        return SearchWalk(root) == Items{"D closed/", "D open/", "F open/visible"};
-    }));
+    EXPECT_TRUE(RunAsOtherUser([root] { return SearchWalk(root) == Items{"D closed/", "D open/", "F open/visible"}; }));
 }
 
 TEST_F(WalkTest, StartingAgainResetsAUsedRecord)

@@ -83,15 +83,9 @@ TEST(Texts, PercentText)
 TEST(Texts, SizeText)
 {
     const std::pair<int64_t, const char *> cases[] = {
-        {0, "0Byte"},
-        {1023, "1023Byte"},
-        {-5, "-5Byte"},
-        {1024, "1KB"},
-        {1048575, "1023KB"},
-        {1048576, "1MB"},
-        {1073741823, "1023MB"},
-        {1073741824, "1GB"},
-        {int64_t{5} << 40, "5120GB"},
+        {0, "0Byte"},           {1023, "1023Byte"},  {-5, "-5Byte"},
+        {1024, "1KB"},          {1048575, "1023KB"}, {1048576, "1MB"},
+        {1073741823, "1023MB"}, {1073741824, "1GB"}, {int64_t{5} << 40, "5120GB"},
     };
     for (const auto &[bytes, text] : cases)
         EXPECT_EQ(SizeText(bytes), text) << bytes;

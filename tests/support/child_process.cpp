@@ -17,7 +17,8 @@ extern char **environ;
 namespace amb::test {
 namespace {
 
-long long nowMs() {
+long long nowMs()
+{
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
@@ -25,7 +26,8 @@ long long nowMs() {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env)
+{
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -59,7 +61,8 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::vect
     out_ = fds[0];
 }
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess()
+{
     if (status_ == -1 && pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -68,7 +71,8 @@ ChildProcess::~ChildProcess() {
         close(out_);
 }
 
-bool ChildProcess::fill(int timeoutMs) {
+bool ChildProcess::fill(int timeoutMs)
+{
     if (eof_)
         return false;
     pollfd p{out_, POLLIN, 0};
@@ -85,7 +89,8 @@ bool ChildProcess::fill(int timeoutMs) {
     return true;
 }
 
-bool ChildProcess::readLine(std::string &line, int timeoutMs) {
+bool ChildProcess::readLine(std::string &line, int timeoutMs)
+{
     const long long deadline = nowMs() + timeoutMs;
     for (;;) {
         const auto nl = buffer_.find('\n');
@@ -108,7 +113,8 @@ bool ChildProcess::readLine(std::string &line, int timeoutMs) {
     }
 }
 
-bool ChildProcess::waitForLine(const std::string &text, std::string *line, int timeoutMs) {
+bool ChildProcess::waitForLine(const std::string &text, std::string *line, int timeoutMs)
+{
     std::string l;
     while (readLine(l, timeoutMs)) {
         if (l.find(text) != std::string::npos) {
@@ -120,7 +126,8 @@ bool ChildProcess::waitForLine(const std::string &text, std::string *line, int t
     return false;
 }
 
-std::string ChildProcess::readAll(int timeoutMs) {
+std::string ChildProcess::readAll(int timeoutMs)
+{
     const long long deadline = nowMs() + timeoutMs;
     while (!eof_) {
         const long long left = deadline - nowMs();
@@ -132,7 +139,8 @@ std::string ChildProcess::readAll(int timeoutMs) {
     return all;
 }
 
-int ChildProcess::wait(int timeoutMs) {
+int ChildProcess::wait(int timeoutMs)
+{
     if (status_ != -1)
         return status_;
     const long long deadline = nowMs() + timeoutMs;
@@ -149,13 +157,15 @@ int ChildProcess::wait(int timeoutMs) {
     }
 }
 
-int ChildProcess::stop(int signal, int timeoutMs) {
+int ChildProcess::stop(int signal, int timeoutMs)
+{
     if (status_ == -1)
         kill(pid_, signal);
     return wait(timeoutMs);
 }
 
-int runCommand(const std::vector<std::string> &argv, std::string *out, int timeoutMs) {
+int runCommand(const std::vector<std::string> &argv, std::string *out, int timeoutMs)
+{
     ChildProcess child(argv);
     std::string all = child.readAll(timeoutMs);
     if (out)

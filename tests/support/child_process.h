@@ -14,8 +14,7 @@ class ChildProcess {
 public:
     // Starts argv[0] (looked up on PATH) with the given arguments;
     // env entries of the form "NAME=value" are added to the environment.
-    explicit ChildProcess(const std::vector<std::string> &argv,
-                          const std::vector<std::string> &env = {});
+    explicit ChildProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -43,7 +42,10 @@ private:
 };
 
 // Path of the Debian Python that has pyftpdlib (not whatever python3 is first on PATH).
-inline const char *systemPython() { return "/usr/bin/python3"; }
+inline const char *systemPython()
+{
+    return "/usr/bin/python3";
+}
 
 // Runs a command to its end and returns its exit status; output collected in *out.
 int runCommand(const std::vector<std::string> &argv, std::string *out = nullptr, int timeoutMs = 120000);

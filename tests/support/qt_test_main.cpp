@@ -3,7 +3,8 @@
 
 // Test main for tests that need a QApplication: windows run on the
 // offscreen platform unless the caller chose another one.
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

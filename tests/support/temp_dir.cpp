@@ -10,14 +10,16 @@ namespace fs = std::filesystem;
 
 namespace amb::test {
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     std::string pattern = (fs::temp_directory_path() / "amb-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern + "/";
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ec;
     // Tests may leave read-only folders behind; make them writable first.
     for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
@@ -29,22 +31,28 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-std::string TempDir::write(const std::string &relative, const std::string &contents) const {
+std::string TempDir::write(const std::string &relative, const std::string &contents) const
+{
     const fs::path full = fs::path(path_) / relative;
     fs::create_directories(full.parent_path());
     writeFile(full.string(), contents);
     return full.string();
 }
 
-std::string TempDir::read(const std::string &relative) const { return readFile(path_ + relative); }
+std::string TempDir::read(const std::string &relative) const
+{
+    return readFile(path_ + relative);
+}
 
-std::string TempDir::mkdir(const std::string &relative) const {
+std::string TempDir::mkdir(const std::string &relative) const
+{
     const fs::path full = fs::path(path_) / relative;
     fs::create_directories(full);
     return full.string();
 }
 
-std::string readFile(const std::string &path) {
+std::string readFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
@@ -53,7 +61,8 @@ std::string readFile(const std::string &path) {
     return out.str();
 }
 
-void writeFile(const std::string &path, const std::string &contents) {
+void writeFile(const std::string &path, const std::string &contents)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         throw std::runtime_error("cannot write " + path);

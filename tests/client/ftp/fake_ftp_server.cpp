@@ -221,7 +221,7 @@ void FakeFtpServer::setUpData(const std::string &line)
         int p[2] = {};
         if (std::sscanf(line.c_str() + 5, "%d,%d,%d,%d,%d,%d", &h[0], &h[1], &h[2], &h[3], &p[0], &p[1]) == 6) {
             portHost_ = std::to_string(h[0]) + "." + std::to_string(h[1]) + "." + std::to_string(h[2]) + "." +
-                        std::to_string(h[3]);
+                std::to_string(h[3]);
             portPort_ = p[0] * 256 + p[1];
         }
         if (dataListener_ >= 0)
@@ -272,9 +272,7 @@ void FakeFtpServer::perform(int control, const FakeStep &step, bool &open)
         sendAll(control, bytes);
         break;
     }
-    case FakeStep::Kind::Raw:
-        sendAll(control, step.text);
-        break;
+    case FakeStep::Kind::Raw: sendAll(control, step.text); break;
     case FakeStep::Kind::SendData: {
         const int data = openData();
         if (data >= 0) {

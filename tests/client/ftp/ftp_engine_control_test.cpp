@@ -105,9 +105,7 @@ TEST(FtpControl, GatewayStylesNameTheTarget)
         {TFirewallType::FTUser, false, {"USER ann@target.example", "PASS secret"}},
         {TFirewallType::FtOpen, false, {"OPEN target.example", "USER ann", "PASS secret"}},
         {TFirewallType::FtSite, false, {"SITE target.example", "USER ann", "PASS secret"}},
-        {TFirewallType::FtSite,
-         true,
-         {"USER gate", "PASS gatepw", "SITE target.example", "USER ann", "PASS secret"}},
+        {TFirewallType::FtSite, true, {"USER gate", "PASS gatepw", "SITE target.example", "USER ann", "PASS secret"}},
     };
     for (const Case &c : cases) {
         EngineSession s;
@@ -196,9 +194,9 @@ TEST(FtpControl, WithoutFailureHandlerRefusalsThrow)
 TEST(FtpControl, TransactionTypeFollowsTheFirstWord)
 {
     const std::pair<const char *, TCmdType> cases[] = {
-        {"CWD /pub", TCmdType::ChangeDir},  {"cwd /pub", TCmdType::DoCommand}, {"MKD new", TCmdType::MakeDir},
-        {"DELE old", TCmdType::Delete},     {"RMD old", TCmdType::RemoveDir},  {"PWD", TCmdType::CurrentDir},
-        {"PWD x", TCmdType::DoCommand},     {"NOOP", TCmdType::DoCommand},     {"CWD", TCmdType::ChangeDir},
+        {"CWD /pub", TCmdType::ChangeDir}, {"cwd /pub", TCmdType::DoCommand}, {"MKD new", TCmdType::MakeDir},
+        {"DELE old", TCmdType::Delete},    {"RMD old", TCmdType::RemoveDir},  {"PWD", TCmdType::CurrentDir},
+        {"PWD x", TCmdType::DoCommand},    {"NOOP", TCmdType::DoCommand},     {"CWD", TCmdType::ChangeDir},
     };
     EngineSession s;
     s.server->on("", {FakeStep::Reply("250 Fine.")});

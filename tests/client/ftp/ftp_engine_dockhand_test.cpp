@@ -48,8 +48,8 @@ protected:
     {
         for (const size_t size : kSizes)
             root.write(SizedName(size), RandomBytes(size));
-        server = std::make_unique<DockhandProcess>(root.path(),
-                                                   std::vector<std::string>{"--write", "--user", "ann", "--password", "pw"});
+        server = std::make_unique<DockhandProcess>(
+            root.path(), std::vector<std::string>{"--write", "--user", "ann", "--password", "pw"});
         RecordFailures(engine);
         Configure(engine, server->Port());
     }
@@ -136,8 +136,8 @@ TEST_P(DockhandTransfer, FolderCommandsChangeTheRealFolder)
     EXPECT_THROW(engine.RemoveDir("missing"), FTPException);
     EXPECT_THROW(engine.Delete("missing.bin"), FTPException);
     EXPECT_THROW(engine.Rename("missing.bin", "other.bin"), FTPException);
-    EXPECT_EQ(failures, (std::vector<TCmdType>{TCmdType::ChangeDir, TCmdType::RemoveDir, TCmdType::Delete,
-                                               TCmdType::Rename}));
+    EXPECT_EQ(failures,
+              (std::vector<TCmdType>{TCmdType::ChangeDir, TCmdType::RemoveDir, TCmdType::Delete, TCmdType::Rename}));
     EXPECT_EQ(engine.CurrentDir(), "/");
 }
 
@@ -314,8 +314,9 @@ TEST_P(DockhandTransfer, RefusalsAreFailuresAndTheSessionGoesOn)
     EXPECT_THROW(reader.UploadAppend(source, SizedName(1)), FTPException);
     EXPECT_THROW(reader.MakeDir("refused"), FTPException);
     EXPECT_THROW(reader.Delete(SizedName(1)), FTPException);
-    EXPECT_EQ(failures, (std::vector<TCmdType>{TCmdType::FileTransfer, TCmdType::UploadAppend, TCmdType::MakeDir,
-                                               TCmdType::Delete}));
+    EXPECT_EQ(
+        failures,
+        (std::vector<TCmdType>{TCmdType::FileTransfer, TCmdType::UploadAppend, TCmdType::MakeDir, TCmdType::Delete}));
     EXPECT_FALSE(fs::exists(root.path() + "refused.bin"));
     EXPECT_FALSE(fs::exists(root.path() + "refused"));
     EXPECT_EQ(Stored(SizedName(1)), RandomBytes(1));

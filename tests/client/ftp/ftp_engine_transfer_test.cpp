@@ -15,7 +15,7 @@ using Commands = std::vector<std::string>;
 
 bool Exists(const std::string &path)
 {
-    struct stat info {};
+    struct stat info { };
     return stat(path.c_str(), &info) == 0;
 }
 
@@ -32,8 +32,9 @@ Commands Exchange(const EngineSession &s)
 TEST(FtpTransfer, ListingLinesLoseOnlyTheirLineEnds)
 {
     EngineSession s;
-    s.server->on("LIST", {FakeStep::Reply("150 Here comes the listing."), FakeStep::SendData("a\r\n\r\nb\nabc\nxyz"),
-                          FakeStep::Reply("226 Done.")});
+    s.server->on("LIST",
+                 {FakeStep::Reply("150 Here comes the listing."), FakeStep::SendData("a\r\n\r\nb\nabc\nxyz"),
+                  FakeStep::Reply("226 Done.")});
     std::vector<std::string> items;
     s.engine.OnListItem = [&](const std::string &line) { items.push_back(line); };
     s.engine.Connect();
@@ -115,8 +116,9 @@ TEST(FtpTransfer, DownloadTakesTheAnnouncedSizeThenTheReceivedOne)
 {
     TempDir dir;
     EngineSession s;
-    s.server->on("RETR", {FakeStep::Reply("150 Opening data connection for a.zip (48213 bytes)."),
-                          FakeStep::SendData("0123456789"), FakeStep::Reply("226 Done.")});
+    s.server->on("RETR",
+                 {FakeStep::Reply("150 Opening data connection for a.zip (48213 bytes)."),
+                  FakeStep::SendData("0123456789"), FakeStep::Reply("226 Done.")});
     s.engine.Connect();
     int64_t sizeAtStart = -1;
     int stops = 0;
@@ -217,8 +219,8 @@ TEST(FtpTransfer, UploadRestoreSendsTheRestOfTheFile)
 TEST(FtpTransfer, ListStartedFromAListItemIsRefused)
 {
     EngineSession s;
-    s.server->on("LIST", {FakeStep::Reply("150 Listing."), FakeStep::SendData("one\r\ntwo\r\n"),
-                          FakeStep::Reply("226 Done.")});
+    s.server->on("LIST",
+                 {FakeStep::Reply("150 Listing."), FakeStep::SendData("one\r\ntwo\r\n"), FakeStep::Reply("226 Done.")});
     s.engine.Connect();
     std::vector<std::string> refusals;
     s.engine.OnListItem = [&](const std::string &) {
@@ -229,16 +231,17 @@ TEST(FtpTransfer, ListStartedFromAListItemIsRefused)
         }
     };
     s.engine.List();
-    EXPECT_EQ(refusals, (Commands{"A list command is already being processed!",
-                                  "A list command is already being processed!"}));
+    EXPECT_EQ(refusals,
+              (Commands{"A list command is already being processed!", "A list command is already being processed!"}));
     EXPECT_EQ(Exchange(s), (Commands{"PORT", "LIST"}));
 }
 
 TEST(FtpTransfer, DataConnectionFromAnotherHostIsRefused)
 {
     EngineSession s;
-    s.server->on("LIST", {FakeStep::Reply("150 Listing."), FakeStep::ForeignConnect("evil\r\n"),
-                          FakeStep::SendData("good\r\n"), FakeStep::Reply("226 Done.")});
+    s.server->on("LIST",
+                 {FakeStep::Reply("150 Listing."), FakeStep::ForeignConnect("evil\r\n"), FakeStep::SendData("good\r\n"),
+                  FakeStep::Reply("226 Done.")});
     std::vector<std::string> items;
     s.engine.OnListItem = [&](const std::string &line) { items.push_back(line); };
     s.engine.Connect();
@@ -251,8 +254,8 @@ TEST(FtpTransfer, PassiveModeFallsBackFromEpsvToPasv)
 {
     EngineSession s;
     s.server->on("EPSV", {FakeStep::Reply("500 EPSV not understood.")});
-    s.server->on("LIST", {FakeStep::Reply("150 Listing."), FakeStep::SendData("line\r\n"),
-                          FakeStep::Reply("226 Done.")});
+    s.server->on("LIST",
+                 {FakeStep::Reply("150 Listing."), FakeStep::SendData("line\r\n"), FakeStep::Reply("226 Done.")});
     std::vector<std::string> items;
     s.engine.OnListItem = [&](const std::string &line) { items.push_back(line); };
     s.engine.Passive = true;
@@ -267,8 +270,8 @@ TEST(FtpTransfer, PassiveModeUsesEpsv)
 {
     TempDir dir;
     EngineSession s;
-    s.server->on("RETR", {FakeStep::Reply("150 Sending."), FakeStep::SendData("passive"),
-                          FakeStep::Reply("226 Done.")});
+    s.server->on("RETR",
+                 {FakeStep::Reply("150 Sending."), FakeStep::SendData("passive"), FakeStep::Reply("226 Done.")});
     s.engine.Passive = true;
     s.engine.Connect();
     s.engine.Download("p.txt", dir.path() + "p.txt");
@@ -280,8 +283,9 @@ TEST(FtpTransfer, CancelledDownloadTellsTheServerAndStaysInStep)
 {
     TempDir dir;
     EngineSession s;
-    s.server->on("RETR", {FakeStep::Reply("150 Sending."), FakeStep::SendData(std::string(4000000, 'z')),
-                          FakeStep::Reply("426 Transfer aborted.")});
+    s.server->on("RETR",
+                 {FakeStep::Reply("150 Sending."), FakeStep::SendData(std::string(4000000, 'z')),
+                  FakeStep::Reply("426 Transfer aborted.")});
     s.server->on("ABOR", {FakeStep::Reply("225 ABOR command successful.")});
     s.server->on("PWD", {FakeStep::Reply("257 \"/\"")});
     s.engine.Connect();

@@ -57,16 +57,15 @@ TEST(ListingParser, LinesAndTheirEntries)
          Entry(kEntryFile, 2048, "data.bin", "<FILE>", {1999, 1, 5, 10, 30})},
         {"01-05-2024  12:05AM       <dir>          night", true,
          Entry(kEntryDirectory, 0, "night", "<DIR>", {2024, 1, 5, 0, 5})},
-        {"07-04-49  12:00PM                 7 noon", true,
-         Entry(kEntryFile, 7, "noon", "<FILE>", {2049, 7, 4, 12, 0})},
+        {"07-04-49  12:00PM                 7 noon", true, Entry(kEntryFile, 7, "noon", "<FILE>", {2049, 7, 4, 12, 0})},
         {"07-04-50  23:59                   7 late", true,
          Entry(kEntryFile, 7, "late", "<FILE>", {1950, 7, 4, 23, 59})},
         // Lines that are not stored or yield no entry.
         {"total 128 blocks in all", false, none},
         {"TOTAL 128 blocks in all", false, none},
-        {"drwxr-xr-x 2 a.", false, none},                        // 15 characters
-        {"-rw-r--r-- 1 a b", true, none},                        // 16 characters, no month column
-        {"-rw-r--r--  1 ann staff 10 junk", true, none},         // no month column
+        {"drwxr-xr-x 2 a.", false, none},  // 15 characters
+        {"-rw-r--r-- 1 a b", true, none},  // 16 characters, no month column
+        {"-rw-r--r--  1 ann staff 10 junk", true, none},  // no month column
         {"-rw-r--r--   1 ann      staff         10 Feb 30 10:00 impossible", true, none},
         {"-rw-r--r--   1 ann      staff         10 Mar  7 25:00 bad-hour", true, none},
         {"-rw-r--r--   1 ann      staff         10 Mar  7 14:05", true, none},  // no name
@@ -111,8 +110,8 @@ TEST(ListingParser, Classification)
         EXPECT_EQ(IsFileLine(row.line), row.file) << row.line;
         EXPECT_EQ(IsLinkLine(row.line), row.link) << row.line;
     }
-    for (const char *bad : {"-rw-r--r-- 1 a b\x01 c", "-rw-r--r-- 1 a b\n c", std::string("-rw-r--r-- 1 a b\0c", 18).c_str(),
-                            "-rw-r--r-- 1 a b\xFF c"})
+    for (const char *bad : {"-rw-r--r-- 1 a b\x01 c", "-rw-r--r-- 1 a b\n c",
+                            std::string("-rw-r--r-- 1 a b\0c", 18).c_str(), "-rw-r--r-- 1 a b\xFF c"})
         EXPECT_FALSE(AcceptListingLine(bad)) << bad;
 }
 
@@ -131,7 +130,7 @@ TEST(ListingParser, ListparseToolPrintsOneLinePerInput)
                                 "'-rw-r--r--   1 ann      staff      48213 Mar  7 14:05 notes.txt' "
                                 "'01-05-99  10:30AM       <DIR>          pictures' "
                                 "'total 12' | '" +
-                                std::string(std::getenv("AMB_BIN_DIR")) + "/listparse' --today 2000-06-08";
+        std::string(std::getenv("AMB_BIN_DIR")) + "/listparse' --today 2000-06-08";
     ASSERT_EQ(amb::test::runCommand({"sh", "-c", command}, &out), 0);
     EXPECT_EQ(out,
               "1\t2\t48213\tnotes.txt\t-rw-r--r--\t2000-03-07 14:05\n"

@@ -17,7 +17,8 @@ namespace {
 
 using amb::test::TempDir;
 
-std::vector<QIcon> SomeImages(int count) {
+std::vector<QIcon> SomeImages(int count)
+{
     std::vector<QIcon> images;
     for (int i = 0; i < count; ++i) {
         QPixmap picture(16, 16);
@@ -27,7 +28,8 @@ std::vector<QIcon> SomeImages(int count) {
     return images;
 }
 
-QPushButton *ButtonOf(QWidget &dialog, const QString &text) {
+QPushButton *ButtonOf(QWidget &dialog, const QString &text)
+{
     for (auto *button : dialog.findChildren<QPushButton *>()) {
         if (button->text() == text)
             return button;
@@ -36,14 +38,18 @@ QPushButton *ButtonOf(QWidget &dialog, const QString &text) {
     return nullptr;
 }
 
-QStringList Rows(const QListWidget &list) {
+QStringList Rows(const QListWidget &list)
+{
     QStringList rows;
     for (int i = 0; i < list.count(); ++i)
         rows << list.item(i)->text();
     return rows;
 }
 
-void PressKey(QWidget *widget, Qt::Key key) { QTest::keyClick(widget, key); }
+void PressKey(QWidget *widget, Qt::Key key)
+{
+    QTest::keyClick(widget, key);
+}
 
 class AssociateFormsTest : public ::testing::Test {
 protected:
@@ -54,7 +60,8 @@ protected:
     FileTypeTables tables{dir.path()};
 };
 
-TEST_F(AssociateFormsTest, FileTypeDialogEditsTheTableOnlyOnOk) {
+TEST_F(AssociateFormsTest, FileTypeDialogEditsTheTableOnlyOnOk)
+{
     tables.SetImageTable({"*.TXT,2", "*.GIF,7", "*.ZIP,19"});
     TAssociateForm form(tables, settings, SomeImages(21));
     form.show();
@@ -102,7 +109,8 @@ TEST_F(AssociateFormsTest, FileTypeDialogEditsTheTableOnlyOnOk) {
     EXPECT_EQ(tables.ImageTable(), (std::vector<std::string>{"*.TXT,2", "*.GIF,7", "*.ZIP,19", "*.MD,2", "*.PNG,7"}));
 }
 
-TEST_F(AssociateFormsTest, FileTypeRowsAreEditedInPlaceAndDeleted) {
+TEST_F(AssociateFormsTest, FileTypeRowsAreEditedInPlaceAndDeleted)
+{
     tables.SetImageTable({"*.TXT,2", "*.GIF,7", "*.ZIP,19", "*.DOC,20"});
     TAssociateForm form(tables, settings, SomeImages(21));
     form.show();
@@ -151,7 +159,8 @@ TEST_F(AssociateFormsTest, FileTypeRowsAreEditedInPlaceAndDeleted) {
     EXPECT_TRUE(tables.ImageTable().empty());
 }
 
-TEST_F(AssociateFormsTest, TextFileDialog) {
+TEST_F(AssociateFormsTest, TextFileDialog)
+{
     tables.SetTextMasks({"*.TXT", "README"});
     TTextAssociateForm form(tables, settings);
     form.show();
@@ -189,7 +198,8 @@ TEST_F(AssociateFormsTest, TextFileDialog) {
     EXPECT_EQ(tables.TextMasks(), (std::vector<std::string>{"*.TXT"}));
 }
 
-TEST_F(AssociateFormsTest, DialogsKeepTheirPlacement) {
+TEST_F(AssociateFormsTest, DialogsKeepTheirPlacement)
+{
     {
         TAssociateForm form(tables, settings, SomeImages(21));
         form.show();

@@ -29,7 +29,8 @@ protected:
         EditorMode mode = EditorMode::Standalone;
         QString caption;
     };
-    std::shared_ptr<Seen> Watch() {
+    std::shared_ptr<Seen> Watch()
+    {
         auto seen = std::make_shared<Seen>();
         QTimer::singleShot(0, [seen] {
             if (auto *form = qobject_cast<TTextBrowseForm *>(QApplication::activeModalWidget())) {
@@ -41,7 +42,8 @@ protected:
     }
 };
 
-TEST_F(FileOpenerTest, ViewFileUsesTheViewerOrTheEditor) {
+TEST_F(FileOpenerTest, ViewFileUsesTheViewerOrTheEditor)
+{
     const std::string file = dir.write("a b/x.txt", "text");
     EXPECT_TRUE(opener.AllowInternalView());
     auto seen = Watch();
@@ -58,11 +60,11 @@ TEST_F(FileOpenerTest, ViewFileUsesTheViewerOrTheEditor) {
     EXPECT_EQ(seen->caption, QStringLiteral("x.txt - 文本编辑器"));
 }
 
-TEST_F(FileOpenerTest, PathsThatAreNoPlainFilePathsAreRefused) {
+TEST_F(FileOpenerTest, PathsThatAreNoPlainFilePathsAreRefused)
+{
     dir.write("sub/x.txt", "text");
-    for (const std::string &path : {std::string("x.txt"), dir.path() + "sub/../sub/x.txt",
-                                    dir.path() + "sub//x.txt", dir.path() + "sub/", dir.path() + "sub/.",
-                                    std::string("/"), std::string()}) {
+    for (const std::string &path : {std::string("x.txt"), dir.path() + "sub/../sub/x.txt", dir.path() + "sub//x.txt",
+                                    dir.path() + "sub/", dir.path() + "sub/.", std::string("/"), std::string()}) {
         auto seen = Watch();
         EXPECT_FALSE(opener.ViewFile(path)) << path;
         EXPECT_FALSE(opener.RunFile(path)) << path;
@@ -72,7 +74,8 @@ TEST_F(FileOpenerTest, PathsThatAreNoPlainFilePathsAreRefused) {
     EXPECT_TRUE(services.Calls().empty());
 }
 
-TEST_F(FileOpenerTest, RunFileAsksTheDesktop) {
+TEST_F(FileOpenerTest, RunFileAsksTheDesktop)
+{
     const std::string file = dir.write("setup.exe", "MZ");
     EXPECT_TRUE(opener.RunFile(file));
     ASSERT_EQ(services.Calls().size(), 1u);

@@ -13,7 +13,8 @@ namespace {
 
 using amb::test::TempDir;
 
-TEST(FileTypeTables, DefaultsAreTheDesignedTables) {
+TEST(FileTypeTables, DefaultsAreTheDesignedTables)
+{
     const auto &image = FileTypeTables::DefaultImageTable();
     const auto &text = FileTypeTables::DefaultTextMasks();
     ASSERT_EQ(image.size(), 83u);
@@ -36,17 +37,17 @@ TEST(FileTypeTables, DefaultsAreTheDesignedTables) {
     EXPECT_EQ(tables.TextMasks(), text);
 }
 
-TEST(FileTypeTables, LookupsOfTheDefaultTables) {
+TEST(FileTypeTables, LookupsOfTheDefaultTables)
+{
     const FileTypeTables tables("/nonexistent/");
     struct IconCase {
         const char *name;
         int image;
     };
     for (const auto &c : {IconCase{"readme", 2}, IconCase{"setup.exe", 3}, IconCase{"song.MP3", 16},
-                          IconCase{"a.cpp", 10}, IconCase{"a.xyz", 0}, IconCase{"INDEX", 2},
-                          IconCase{"site.index", 17}, IconCase{"Welcome", 18}, IconCase{"x.Html", 14},
-                          IconCase{"a.tar.Z", 19}, IconCase{"old.~~~", 8}, IconCase{"", 0},
-                          IconCase{"中文名.txt", 2}})
+                          IconCase{"a.cpp", 10}, IconCase{"a.xyz", 0}, IconCase{"INDEX", 2}, IconCase{"site.index", 17},
+                          IconCase{"Welcome", 18}, IconCase{"x.Html", 14}, IconCase{"a.tar.Z", 19},
+                          IconCase{"old.~~~", 8}, IconCase{"", 0}, IconCase{"中文名.txt", 2}})
         EXPECT_EQ(tables.FileTypeIcon(c.name), c.image) << c.name;
 
     struct TextCase {
@@ -59,7 +60,8 @@ TEST(FileTypeTables, LookupsOfTheDefaultTables) {
         EXPECT_EQ(tables.IsTextFile(c.name), c.text) << c.name;
 }
 
-TEST(FileTypeTables, AFileReplacesItsDefaultsEntirely) {
+TEST(FileTypeTables, AFileReplacesItsDefaultsEntirely)
+{
     TempDir dir;
     dir.write("image.IDX", "*.XYZ,9\r\n*.TXT,13\r\n");
     FileTypeTables tables(dir.path());
@@ -78,7 +80,8 @@ TEST(FileTypeTables, AFileReplacesItsDefaultsEntirely) {
     EXPECT_FALSE(tables.IsTextFile("a.txt"));
 }
 
-TEST(FileTypeTables, HandEditedLinesAreReadSensibly) {
+TEST(FileTypeTables, HandEditedLinesAreReadSensibly)
+{
     TempDir dir;
     // LF ends, blank lines, a mask with a comma, an index that is no number,
     // a negative one, and one with blanks around it.
@@ -86,15 +89,16 @@ TEST(FileTypeTables, HandEditedLinesAreReadSensibly) {
     FileTypeTables tables(dir.path());
     ASSERT_TRUE(tables.LoadFileTables());
     EXPECT_EQ(tables.ImageTable().size(), 7u);
-    EXPECT_EQ(tables.FileTypeIcon("A"), 7);       // mask before the first ",", index after the last
-    EXPECT_EQ(tables.FileTypeIcon("x.bad"), 5);   // an unusable line is passed over
+    EXPECT_EQ(tables.FileTypeIcon("A"), 7);  // mask before the first ",", index after the last
+    EXPECT_EQ(tables.FileTypeIcon("x.bad"), 5);  // an unusable line is passed over
     EXPECT_EQ(tables.FileTypeIcon("x.neg"), 0);
     EXPECT_EQ(tables.FileTypeIcon("x.sp"), 12);
     EXPECT_EQ(tables.FileTypeIcon("NOCOMMA"), 0);
     EXPECT_EQ(tables.FileTypeIcon("y.last"), 4);
 }
 
-TEST(FileTypeTables, GbkFilesFromOlderInstallationsAreRead) {
+TEST(FileTypeTables, GbkFilesFromOlderInstallationsAreRead)
+{
     TempDir dir;
     dir.write("image.IDX", Utf8ToGbk("说明*.TXT,2\r\n*.中文,7\r\n"));
     dir.write("text.IDX", Utf8ToGbk("文档*\r\n"));
@@ -106,7 +110,8 @@ TEST(FileTypeTables, GbkFilesFromOlderInstallationsAreRead) {
     EXPECT_FALSE(tables.IsTextFile("readme"));
 }
 
-TEST(FileTypeTables, SaveWritesCrLfLinesThatLoadBack) {
+TEST(FileTypeTables, SaveWritesCrLfLinesThatLoadBack)
+{
     TempDir dir;
     FileTypeTables tables(dir.path());
     ASSERT_TRUE(tables.SaveFileTables());  // the defaults, created at the first save
@@ -132,7 +137,8 @@ TEST(FileTypeTables, SaveWritesCrLfLinesThatLoadBack) {
     EXPECT_TRUE(reread.IsTextFile("x.note"));
 }
 
-TEST(FileTypeTables, FailuresAreReported) {
+TEST(FileTypeTables, FailuresAreReported)
+{
     FileTypeTables missingFolder("/nonexistent-folder/");
     EXPECT_FALSE(missingFolder.SaveFileTables());
 

@@ -9,23 +9,16 @@
 
 using amb::test::TempDir;
 
-TEST(StartModeTest, OnlyASingleSwitchSelectsAMode) {
+TEST(StartModeTest, OnlyASingleSwitchSelectsAMode)
+{
     struct Case {
         std::vector<std::string> args;
         StartMode mode;
     } cases[] = {
-        {{}, StartMode::Client},
-        {{"/About"}, StartMode::About},
-        {{"/about"}, StartMode::About},
-        {{"/ABOUT"}, StartMode::About},
-        {{"/edit"}, StartMode::Edit},
-        {{"/WebBrowse"}, StartMode::WebBrowse},
-        {{"/HELP"}, StartMode::Help},
-        {{"/About", "x"}, StartMode::Client},
-        {{"x", "/About"}, StartMode::Client},
-        {{"/Abou"}, StartMode::Client},
-        {{"/About*"}, StartMode::Client},
-        {{"ftp://host/pub"}, StartMode::Client},
+        {{}, StartMode::Client},        {{"/About"}, StartMode::About},       {{"/about"}, StartMode::About},
+        {{"/ABOUT"}, StartMode::About}, {{"/edit"}, StartMode::Edit},         {{"/WebBrowse"}, StartMode::WebBrowse},
+        {{"/HELP"}, StartMode::Help},   {{"/About", "x"}, StartMode::Client}, {{"x", "/About"}, StartMode::Client},
+        {{"/Abou"}, StartMode::Client}, {{"/About*"}, StartMode::Client},     {{"ftp://host/pub"}, StartMode::Client},
     };
     for (const Case &c : cases) {
         const std::string shown = c.args.empty() ? "(none)" : c.args.front();
@@ -33,7 +26,8 @@ TEST(StartModeTest, OnlyASingleSwitchSelectsAMode) {
     }
 }
 
-TEST(StartModeTest, Titles) {
+TEST(StartModeTest, Titles)
+{
     EXPECT_EQ(StartModeTitle(StartMode::About), "关于");
     EXPECT_EQ(StartModeTitle(StartMode::Edit), "文本编辑器");
     EXPECT_EQ(StartModeTitle(StartMode::WebBrowse), "内嵌 Web 浏览器");
@@ -41,7 +35,8 @@ TEST(StartModeTest, Titles) {
     EXPECT_EQ(StartModeTitle(StartMode::Help), "");
 }
 
-TEST(UsageTextTest, CommandLineThenTheExplanationLines) {
+TEST(UsageTextTest, CommandLineThenTheExplanationLines)
+{
     const std::string text = UsageText("/opt/AMBL2000 /Help");
     EXPECT_EQ(text,
               "/opt/AMBL2000 /Help\n"
@@ -65,7 +60,8 @@ protected:
                              [](const std::string &name) { return name.size() > 4 && name.ends_with(".txt") ? 2 : 0; }};
 };
 
-TEST_F(IntakeTest, AddressesGoToTheAddressBoxOnly) {
+TEST_F(IntakeTest, AddressesGoToTheAddressBoxOnly)
+{
     EXPECT_TRUE(intake.Add("ftp://host/pub"));
     EXPECT_TRUE(intake.Add("FTP://Other:2121/"));
     EXPECT_FALSE(intake.Add("ftp://"));  // "*" needs at least one character
@@ -73,7 +69,8 @@ TEST_F(IntakeTest, AddressesGoToTheAddressBoxOnly) {
     EXPECT_EQ(plan.Count(), 0);
 }
 
-TEST_F(IntakeTest, RootEmptyAndMissingPathsAreRejected) {
+TEST_F(IntakeTest, RootEmptyAndMissingPathsAreRejected)
+{
     EXPECT_FALSE(intake.Add("/"));
     EXPECT_FALSE(intake.Add(""));
     EXPECT_FALSE(intake.Add(dir.path() + "missing.txt"));
@@ -82,7 +79,8 @@ TEST_F(IntakeTest, RootEmptyAndMissingPathsAreRejected) {
     EXPECT_TRUE(addresses.empty());
 }
 
-TEST_F(IntakeTest, AFolderBecomesAFolderRow) {
+TEST_F(IntakeTest, AFolderBecomesAFolderRow)
+{
     dir.mkdir("Windows/System");
     dir.write("Windows/System/a.txt", "x");
     for (const std::string &text : {dir.path() + "Windows", dir.path() + "Windows/"}) {
@@ -98,7 +96,8 @@ TEST_F(IntakeTest, AFolderBecomesAFolderRow) {
     }
 }
 
-TEST_F(IntakeTest, AFileBecomesAFileRowWithItsIconDateAndSize) {
+TEST_F(IntakeTest, AFileBecomesAFileRowWithItsIconDateAndSize)
+{
     const std::string path = dir.write("notes.txt", std::string(1234, 'n'));
     const std::string other = dir.write("data.bin", "");
     ASSERT_TRUE(intake.Add(path));
@@ -116,7 +115,8 @@ TEST_F(IntakeTest, AFileBecomesAFileRowWithItsIconDateAndSize) {
     EXPECT_EQ(plan.Count(), 2);
 }
 
-TEST_F(IntakeTest, RelativePathsAreTakenFromTheCurrentFolder) {
+TEST_F(IntakeTest, RelativePathsAreTakenFromTheCurrentFolder)
+{
     dir.mkdir("sub");
     dir.write("sub/f.txt", "abc");
     char old[4096];
@@ -132,7 +132,8 @@ TEST_F(IntakeTest, RelativePathsAreTakenFromTheCurrentFolder) {
     EXPECT_EQ(plan.Row(1).Directory, dir.path() + "sub/");
 }
 
-TEST_F(IntakeTest, UploadPlanFileRoundTrip) {
+TEST_F(IntakeTest, UploadPlanFileRoundTrip)
+{
     dir.mkdir("site/img");
     const std::string a = dir.write("site/index.html", "<html>");
     const std::string list = dir.path() + "Layout upload list.cfg";
@@ -149,7 +150,8 @@ TEST_F(IntakeTest, UploadPlanFileRoundTrip) {
     EXPECT_EQ(amb::test::readFile(list), "");
 }
 
-TEST_F(IntakeTest, AMissingPlanFileLoadsNothing) {
+TEST_F(IntakeTest, AMissingPlanFileLoadsNothing)
+{
     LoadUploadPlan(dir.path() + "none.cfg", intake);
     EXPECT_EQ(plan.Count(), 0);
 }

@@ -5,13 +5,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QMouseEvent>
-#include <set>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 #include "client/shell/configuration.h"
@@ -25,7 +25,8 @@
 
 namespace {
 
-std::string Show(const ConfigValue &v) {
+std::string Show(const ConfigValue &v)
+{
     if (const auto *i = std::get_if<int64_t>(&v))
         return std::to_string(*i);
     if (const auto *b = std::get_if<bool>(&v))
@@ -33,7 +34,8 @@ std::string Show(const ConfigValue &v) {
     return "\"" + std::get<std::string>(v) + "\"";
 }
 
-const ConfigKey &KeyNamed(const std::string &name) {
+const ConfigKey &KeyNamed(const std::string &name)
+{
     for (const ConfigKey &key : MainConfiguration::Keys())
         if (key.Name == name)
             return key;
@@ -44,8 +46,8 @@ const ConfigKey &KeyNamed(const std::string &name) {
 
 class ConfigurationTest : public FormFixture {
 protected:
-    template <typename F>
-    auto WithContext(TAMBLForm &form, F f) {
+    template <typename F> auto WithContext(TAMBLForm &form, F f)
+    {
         PaneSizes *sizes = form.findChild<PaneSizes *>();
         ConfigContext ctx{*ini,
                           form.Widgets(),
@@ -63,12 +65,14 @@ protected:
     }
 
     // Reads a key's current value from a window.
-    ConfigValue Current(TAMBLForm &form, const std::string &name) {
+    ConfigValue Current(TAMBLForm &form, const std::string &name)
+    {
         return WithContext(form, [&](ConfigContext &ctx) { return KeyNamed(name).Current(ctx); });
     }
 
     // Reads a key as the settings object holds it.
-    ConfigValue Stored(const std::string &name) {
+    ConfigValue Stored(const std::string &name)
+    {
         switch (KeyNamed(name).Kind) {
         case ConfigKey::Integer: return ini->ReadInteger("AMBLForm", name, -999);
         case ConfigKey::Boolean: return ini->ReadBool("AMBLForm", name, false);
@@ -77,7 +81,8 @@ protected:
         return ini->ReadString("AMBLForm", name, "?");
     }
 
-    CommandLineIntake &intake(TAMBLForm &form) {
+    CommandLineIntake &intake(TAMBLForm &form)
+    {
         intakes.push_back(std::make_unique<CommandLineIntake>([](const std::string &) {}, form.UploadPlan(),
                                                               [](const std::string &) { return 0; }));
         return *intakes.back();
@@ -88,7 +93,8 @@ protected:
 
 // A stored value for every key of the section, each different from the
 // window's designed state.
-TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState) {
+TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState)
+{
     const std::string other = home.mkdir("elsewhere") + "/";
     const std::map<std::string, ConfigValue> stored = {
         {"Font_CharSet", int64_t{0}},
@@ -221,7 +227,8 @@ TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState) {
         EXPECT_EQ(Show(Current(second, key.Name)), Show(Current(first, key.Name))) << key.Name;
 }
 
-TEST_F(ConfigurationTest, AnEmptyFileGivesTheDesignedWindow) {
+TEST_F(ConfigurationTest, AnEmptyFileGivesTheDesignedWindow)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     const std::map<std::string, ConfigValue> defaults = {
@@ -309,7 +316,8 @@ TEST_F(ConfigurationTest, AnEmptyFileGivesTheDesignedWindow) {
     EXPECT_EQ(form.Widgets().SystemToolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
 }
 
-TEST_F(ConfigurationTest, CompanionFilesAreReadAndWrittenWhole) {
+TEST_F(ConfigurationTest, CompanionFilesAreReadAndWrittenWhole)
+{
     // An older installation's history in GBK, with CR LF line ends.
     amb::test::writeFile(home.path() + "host.txt", Utf8ToGbk("ftp.one:21/\r\n镜像.example:21/pub\r\n"));
     amb::test::writeFile(home.path() + "command.IDX", "CDUP\nLIST *\n");
@@ -338,7 +346,8 @@ TEST_F(ConfigurationTest, CompanionFilesAreReadAndWrittenWhole) {
     EXPECT_EQ(amb::test::readFile(home.path() + "Layout upload list.cfg"), file + "\r\n");
 }
 
-TEST_F(ConfigurationTest, StartFolderFollowsTheBootDirectorySetting) {
+TEST_F(ConfigurationTest, StartFolderFollowsTheBootDirectorySetting)
+{
     const std::string fixed = home.mkdir("fixed") + "/";
     const std::string visited = home.mkdir("visited") + "/";
     ini->WriteString("AMBLForm", "DirTree", fixed);
@@ -357,7 +366,8 @@ TEST_F(ConfigurationTest, StartFolderFollowsTheBootDirectorySetting) {
     EXPECT_EQ(ini->ReadString("AMBLForm", "DirTree", ""), fixed);
 }
 
-TEST_F(ConfigurationTest, AVanishedStartFolderFallsBackToTheProgramFolder) {
+TEST_F(ConfigurationTest, AVanishedStartFolderFallsBackToTheProgramFolder)
+{
     ini->WriteString("AMBLForm", "DirTree", home.path() + "gone/");
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
@@ -365,11 +375,12 @@ TEST_F(ConfigurationTest, AVanishedStartFolderFallsBackToTheProgramFolder) {
     EXPECT_EQ(form.Settings().StartFolder, home.path());
 }
 
-TEST_F(ConfigurationTest, FirewallIndexIsNotTheTypeValue) {
+TEST_F(ConfigurationTest, FirewallIndexIsNotTheTypeValue)
+{
     struct Case {
         int64_t stored;
         TFirewallType type;
-    } cases[] = {{0, TFirewallType::FtOpen}, {1, TFirewallType::FtSite}, {2, TFirewallType::FTUser},
+    } cases[] = {{0, TFirewallType::FtOpen}, {1, TFirewallType::FtSite},  {2, TFirewallType::FTUser},
                  {3, TFirewallType::FTUser}, {-1, TFirewallType::FTUser}, {99, TFirewallType::FTUser}};
     for (const Case &c : cases) {
         ini->WriteInteger("AMBLForm", "FirewallType", c.stored);
@@ -381,7 +392,8 @@ TEST_F(ConfigurationTest, FirewallIndexIsNotTheTypeValue) {
     }
 }
 
-TEST_F(ConfigurationTest, UnusableValuesKeepTheDesignedState) {
+TEST_F(ConfigurationTest, UnusableValuesKeepTheDesignedState)
+{
     ini->WriteString("AMBLForm", "FileListView", "7");
     ini->WriteString("AMBLForm", "FTPListView", "x");
     ini->WriteString("AMBLForm", "PageControl", "NoSuchTabSheet");
@@ -396,7 +408,8 @@ TEST_F(ConfigurationTest, UnusableValuesKeepTheDesignedState) {
     EXPECT_EQ(form.Settings().MaxActiveAsyncThread, 31);
 }
 
-TEST_F(ConfigurationTest, MaximisedWindowIsStoredAndRestoredMaximised) {
+TEST_F(ConfigurationTest, MaximisedWindowIsStoredAndRestoredMaximised)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.showMaximized();
@@ -408,30 +421,33 @@ TEST_F(ConfigurationTest, MaximisedWindowIsStoredAndRestoredMaximised) {
     EXPECT_TRUE(next.isMaximized());
 }
 
-TEST_F(ConfigurationTest, SettingsFileHoldsPasswordsAndIsPrivate) {
+TEST_F(ConfigurationTest, SettingsFileHoldsPasswordsAndIsPrivate)
+{
     IniFile settings = OpenSettingsFile();
     EXPECT_EQ(settings.FileName(), home.path() + "AMBL2000.INI");
     settings.WriteString("AMBLForm", "PasswordEdit", "secret");
     settings.UpdateFile();
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(settings.FileName().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 class OptionsFormTest : public ConfigurationTest {
 protected:
-    TOptionsForm &Open(TAMBLForm &form) {
+    TOptionsForm &Open(TAMBLForm &form)
+    {
         options = std::make_unique<TOptionsForm>(
             OptionsTarget{form.Settings(), form.Widgets(), form.Switches(), form.Local(), form.FTPEngine()}, &form);
         return *options;
     }
-    template <typename T>
-    T *Control(const char *name) {
+    template <typename T> T *Control(const char *name)
+    {
         T *control = options->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(control, nullptr) << name;
         return control;
     }
-    QAbstractButton *Radio(const char *group, int item) {
+    QAbstractButton *Radio(const char *group, int item)
+    {
         return Control<QAbstractButton>((std::string(group) + "Item" + std::to_string(item)).c_str());
     }
     void Press(const char *button) { Control<QPushButton>(button)->click(); }
@@ -439,7 +455,8 @@ protected:
     std::unique_ptr<TOptionsForm> options;
 };
 
-TEST_F(OptionsFormTest, FirewallAndGatewayFieldsFollowTheirSwitches) {
+TEST_F(OptionsFormTest, FirewallAndGatewayFieldsFollowTheirSwitches)
+{
     ini->WriteInteger("AMBLForm", "FirewallType", 3);
     ini->WriteBool("AMBLForm", "UseFirewall", true);
     TAMBLForm &form = NewForm();
@@ -469,7 +486,8 @@ TEST_F(OptionsFormTest, FirewallAndGatewayFieldsFollowTheirSwitches) {
     EXPECT_EQ(ini->ReadInteger("AMBLForm", "FirewallType", -1), 2);
 }
 
-TEST_F(OptionsFormTest, ReportLevelsAndThreadLimitChangeOnlyWhenConfirmed) {
+TEST_F(OptionsFormTest, ReportLevelsAndThreadLimitChangeOnlyWhenConfirmed)
+{
     ini->WriteInteger("AMBLForm", "FTPEngine", 3);
     ini->WriteInteger("AMBLForm", "MaxActiveAsyncThread", 500);
     TAMBLForm &form = NewForm();
@@ -498,7 +516,8 @@ TEST_F(OptionsFormTest, ReportLevelsAndThreadLimitChangeOnlyWhenConfirmed) {
     }
 }
 
-TEST_F(OptionsFormTest, DefaultButtonShowsTheSettingsOfTheMomentItWasOpened) {
+TEST_F(OptionsFormTest, DefaultButtonShowsTheSettingsOfTheMomentItWasOpened)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.Settings().ProxyHost = "before";
@@ -514,7 +533,8 @@ TEST_F(OptionsFormTest, DefaultButtonShowsTheSettingsOfTheMomentItWasOpened) {
     EXPECT_EQ(form.Settings().ProxyHost, "before");
 }
 
-TEST_F(OptionsFormTest, SwitchesAndStartFolderAreApplied) {
+TEST_F(OptionsFormTest, SwitchesAndStartFolderAreApplied)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();

@@ -17,7 +17,8 @@
 // recorded desktop services.
 class FormFixture : public ::testing::Test {
 protected:
-    FormFixture() {
+    FormFixture()
+    {
         static char name[] = "AMBL2000";
         static char *argv[] = {name, nullptr};
         InitProgram("AMBL2000", 1, argv);
@@ -26,7 +27,8 @@ protected:
         ini = std::make_unique<IniFile>(IniPath(), 0600);
     }
 
-    ~FormFixture() override {
+    ~FormFixture() override
+    {
         forms.clear();
         unsetenv("AMBL2000_HOME");
     }
@@ -34,14 +36,16 @@ protected:
     std::string IniPath() const { return home.path() + "AMBL2000.INI"; }
 
     // A new window on the settings object (as at start, before the configuration is loaded).
-    TAMBLForm &NewForm() {
+    TAMBLForm &NewForm()
+    {
         forms.push_back(std::make_unique<TAMBLForm>(*images, *ini));
         return *forms.back();
     }
 
     // Reopens the settings file from disk, as the next process would. The
     // windows made so far keep the object they were given.
-    void ReopenIni() {
+    void ReopenIni()
+    {
         retired.push_back(std::move(ini));
         ini = std::make_unique<IniFile>(IniPath(), 0600);
     }

@@ -2,10 +2,10 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -21,19 +21,21 @@
 #include "client/shell/options_form.h"
 #include "client/shell/status_bar.h"
 #include "client/shell/user_tools.h"
-#include "form_fixture.h"
 #include "common/paths.h"
+#include "form_fixture.h"
 
 namespace {
 
-QStringList TabTexts(const QTabWidget *pages) {
+QStringList TabTexts(const QTabWidget *pages)
+{
     QStringList texts;
     for (int i = 0; i < pages->count(); ++i)
         texts << pages->tabText(i);
     return texts;
 }
 
-QStringList TabNames(const QTabWidget *pages) {
+QStringList TabNames(const QTabWidget *pages)
+{
     QStringList names;
     for (int i = 0; i < pages->count(); ++i)
         names << pages->widget(i)->objectName();
@@ -42,52 +44,135 @@ QStringList TabNames(const QTabWidget *pages) {
 
 }  // namespace
 
-class MainWindowTest : public FormFixture {};
+class MainWindowTest : public FormFixture { };
 
-TEST_F(MainWindowTest, EveryControlCarriesItsComponentName) {
+TEST_F(MainWindowTest, EveryControlCarriesItsComponentName)
+{
     TAMBLForm &form = NewForm();
     EXPECT_EQ(form.objectName(), "AMBLForm");
     const char *widgets[] = {
-        "MasterControlBar", "ShortCutFaceToolBar", "SwitchToolBar", "SystemToolBar", "CoolBar",
-        "DirectInputConnectHostComboBox", "DirectInputConnectPortSpinEdit", "UserEdit", "PasswordEdit",
-        "DirectInputProxyConnectHostEdit", "DirectInputProxyConnectPortSpinEdit", "FtpAndLocalDirSplitter",
-        "LocalMyComputerPanel", "LocalDirectoryPageControl", "LocalDirectoryTabSheet", "LayoutUploadTabSheet", "DirTree",
-        "LayoutUploadListView", "FileListToolBar", "FileListView", "DirAndFileListSplitter", "LocalDirTreePanel",
-        "DirectoryNavigateToolBar", "FTPListPanel", "FTPListViewToolBar", "FTPListView", "Animate",
-        "FTPListAndLocalWizardSplitter", "LocalWizardPanel", "PageControl", "TaskMonitorTabSheet",
-        "ProcessStatusListView", "LandMessageTabSheet", "LandMemo", "FTPLocalDirWizardTabSheet", "FTPTreeView",
-        "FTPStrtusTabSheet", "CommandComboBox98", "RunFTPCommandButton", "FTPStatusMessage", "FTPCacheTabSheet",
-        "FTPCacheListView", "LayoutDownloadTabSheet", "LayoutDownloadListView", "StatusPanel", "ProgressBar",
-        "StatusBar", "OpenConnectTableToolButton", "QuickConnectToolButton", "FTPDisconnectToolButton",
-        "ReConnectFTPToolButton", "AbortToolButton", "UploadToolButton", "DownloadToolButton",
-        "CreateWindowToolButton", "AutoSaveCacheToolButton", "AllowClickToolButton", "FaceModel_1_ToolButton",
+        "MasterControlBar",
+        "ShortCutFaceToolBar",
+        "SwitchToolBar",
+        "SystemToolBar",
+        "CoolBar",
+        "DirectInputConnectHostComboBox",
+        "DirectInputConnectPortSpinEdit",
+        "UserEdit",
+        "PasswordEdit",
+        "DirectInputProxyConnectHostEdit",
+        "DirectInputProxyConnectPortSpinEdit",
+        "FtpAndLocalDirSplitter",
+        "LocalMyComputerPanel",
+        "LocalDirectoryPageControl",
+        "LocalDirectoryTabSheet",
+        "LayoutUploadTabSheet",
+        "DirTree",
+        "LayoutUploadListView",
+        "FileListToolBar",
+        "FileListView",
+        "DirAndFileListSplitter",
+        "LocalDirTreePanel",
+        "DirectoryNavigateToolBar",
+        "FTPListPanel",
+        "FTPListViewToolBar",
+        "FTPListView",
+        "Animate",
+        "FTPListAndLocalWizardSplitter",
+        "LocalWizardPanel",
+        "PageControl",
+        "TaskMonitorTabSheet",
+        "ProcessStatusListView",
+        "LandMessageTabSheet",
+        "LandMemo",
+        "FTPLocalDirWizardTabSheet",
+        "FTPTreeView",
+        "FTPStrtusTabSheet",
+        "CommandComboBox98",
+        "RunFTPCommandButton",
+        "FTPStatusMessage",
+        "FTPCacheTabSheet",
+        "FTPCacheListView",
+        "LayoutDownloadTabSheet",
+        "LayoutDownloadListView",
+        "StatusPanel",
+        "ProgressBar",
+        "StatusBar",
+        "OpenConnectTableToolButton",
+        "QuickConnectToolButton",
+        "FTPDisconnectToolButton",
+        "ReConnectFTPToolButton",
+        "AbortToolButton",
+        "UploadToolButton",
+        "DownloadToolButton",
+        "CreateWindowToolButton",
+        "AutoSaveCacheToolButton",
+        "AllowClickToolButton",
+        "FaceModel_1_ToolButton",
         "FaceModel_6_ToolButton",
     };
     for (const char *name : widgets)
         EXPECT_EQ(form.findChildren<QWidget *>(QString::fromLatin1(name)).size(), 1) << name;
 
     const char *actions[] = {
-        "AutoSaveCacheAction", "DownloadFileMessageAction", "UploadFileMessageAction", "FlatTrackInterfaceAction",
-        "HintInfoWindowAction", "AsyncFTPAction", "SoundAction", "AllowClickAction", "ShowFTPDirTreeAction",
-        "MasterToolBarTextView_ToolBarMenuItem", "FTPToolBarTextView_ToolBarMenuItem",
-        "FileListToolBarTextView_ToolBarMenuItem", "DirectoryTreeToolBarTextView_ToolBarMenuItem",
-        "ShortCut_ToolBarMenuItem", "ShortCutSwitch_ToolBarMenuItem", "ShortCutFace_ToolBarMenuItem",
-        "ShortCutInputBox_ToolBarMenuItem", "LocalMyComputer_PanelMenuItem", "QuickViewTools_PanelMenuItem",
-        "FTPNavigator_ToolBarMenuItem", "LocalFileControl_ToolBarMenuItem", "LocalDirectoryNavigator_PanelMenuItem",
-        "LocalDirTreeToolBar_ToolBarMenuItem", "FTPEngineAllocate_FTPContrlMenuItem", "AntiIdle_ConnectMenuItem",
-        "AutoClearProcessStatusAction", "NewWindow_ConnectMenuItem", "NewWindow1", "UpdateConfigFile_OptionsMenuItem",
-        "PopWindow_OptionsMenuItem", "ExitSystemAction", "HideWindowAction", "ShowWindowAction", "SelectAll1", "N7",
-        "RefreshList1", "CalcSelectedSize1", "N9", "N10", "N11", "N12", "ClearAlllocalResource1", "WindowMinimized1",
-        "WindowMaximized1", "ClearStatus_FTPStatusPopMenuitem", "CopytoClipboard_FTPStatusPopMenuitem",
-        "PersonhomeDocument_HelpMenuItem", "AmbrelServer_UserToolMenuItem", "HostResolved_UserToolMenuItem",
-        "WindowsFileManager_UserToolMenuItem", "Calc_UserToolMenuItem",
+        "AutoSaveCacheAction",
+        "DownloadFileMessageAction",
+        "UploadFileMessageAction",
+        "FlatTrackInterfaceAction",
+        "HintInfoWindowAction",
+        "AsyncFTPAction",
+        "SoundAction",
+        "AllowClickAction",
+        "ShowFTPDirTreeAction",
+        "MasterToolBarTextView_ToolBarMenuItem",
+        "FTPToolBarTextView_ToolBarMenuItem",
+        "FileListToolBarTextView_ToolBarMenuItem",
+        "DirectoryTreeToolBarTextView_ToolBarMenuItem",
+        "ShortCut_ToolBarMenuItem",
+        "ShortCutSwitch_ToolBarMenuItem",
+        "ShortCutFace_ToolBarMenuItem",
+        "ShortCutInputBox_ToolBarMenuItem",
+        "LocalMyComputer_PanelMenuItem",
+        "QuickViewTools_PanelMenuItem",
+        "FTPNavigator_ToolBarMenuItem",
+        "LocalFileControl_ToolBarMenuItem",
+        "LocalDirectoryNavigator_PanelMenuItem",
+        "LocalDirTreeToolBar_ToolBarMenuItem",
+        "FTPEngineAllocate_FTPContrlMenuItem",
+        "AntiIdle_ConnectMenuItem",
+        "AutoClearProcessStatusAction",
+        "NewWindow_ConnectMenuItem",
+        "NewWindow1",
+        "UpdateConfigFile_OptionsMenuItem",
+        "PopWindow_OptionsMenuItem",
+        "ExitSystemAction",
+        "HideWindowAction",
+        "ShowWindowAction",
+        "SelectAll1",
+        "N7",
+        "RefreshList1",
+        "CalcSelectedSize1",
+        "N9",
+        "N10",
+        "N11",
+        "N12",
+        "ClearAlllocalResource1",
+        "WindowMinimized1",
+        "WindowMaximized1",
+        "ClearStatus_FTPStatusPopMenuitem",
+        "CopytoClipboard_FTPStatusPopMenuitem",
+        "PersonhomeDocument_HelpMenuItem",
+        "AmbrelServer_UserToolMenuItem",
+        "HostResolved_UserToolMenuItem",
+        "WindowsFileManager_UserToolMenuItem",
+        "Calc_UserToolMenuItem",
     };
     for (const char *name : actions)
         EXPECT_EQ(form.findChildren<QAction *>(QString::fromLatin1(name)).size(), 1) << name;
 
     MainWidgets &w = form.Widgets();
-    EXPECT_EQ(TabTexts(w.PageControl), (QStringList{"任务监视器", "服务器登陆信息", "导航器", "状态信息",
-                                                   "同步高速缓冲", "规划下载"}));
+    EXPECT_EQ(TabTexts(w.PageControl),
+              (QStringList{"任务监视器", "服务器登陆信息", "导航器", "状态信息", "同步高速缓冲", "规划下载"}));
     EXPECT_EQ(TabNames(w.PageControl),
               (QStringList{"TaskMonitorTabSheet", "LandMessageTabSheet", "FTPLocalDirWizardTabSheet",
                            "FTPStrtusTabSheet", "FTPCacheTabSheet", "LayoutDownloadTabSheet"}));
@@ -122,7 +207,8 @@ TEST_F(MainWindowTest, EveryControlCarriesItsComponentName) {
     EXPECT_EQ(w.PopWindow_OptionsMenuItem->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
 }
 
-TEST_F(MainWindowTest, ShownAndClosedWithoutBackgroundTasksAsksNothing) {
+TEST_F(MainWindowTest, ShownAndClosedWithoutBackgroundTasksAsksNothing)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();
@@ -139,7 +225,8 @@ TEST_F(MainWindowTest, ShownAndClosedWithoutBackgroundTasksAsksNothing) {
     EXPECT_TRUE(ini->ValueExists("AMBLForm", "PageControl"));
 }
 
-TEST_F(MainWindowTest, CloseGuardAsksWithTheNumberOfRunningTasks) {
+TEST_F(MainWindowTest, CloseGuardAsksWithTheNumberOfRunningTasks)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();
@@ -164,10 +251,11 @@ TEST_F(MainWindowTest, CloseGuardAsksWithTheNumberOfRunningTasks) {
     const DialogQuestion &question = dialogs.Questions().front();
     EXPECT_EQ(question.messageKind, MessageKind::Warning);
     EXPECT_EQ(question.buttons, DialogButton::Yes | DialogButton::No);
-    EXPECT_EQ(question.text, "发现正在运做的异步FTP线程！！！！\n异步线程数：2\n"
-                             "在未接到异步线程的成功信息前，该程序将会处于禁止退出状态！\n"
-                             "另外，如果要保证FTP传输数据的正确性，请在Ambrel2000未给出成功信息前保证网络的畅通\n"
-                             "确定要终止它们码？");
+    EXPECT_EQ(question.text,
+              "发现正在运做的异步FTP线程！！！！\n异步线程数：2\n"
+              "在未接到异步线程的成功信息前，该程序将会处于禁止退出状态！\n"
+              "另外，如果要保证FTP传输数据的正确性，请在Ambrel2000未给出成功信息前保证网络的畅通\n"
+              "确定要终止它们码？");
 
     // Yes: the workers are stopped and waited for before the window goes.
     dialogs.Answer(DialogButton::Yes);
@@ -177,7 +265,8 @@ TEST_F(MainWindowTest, CloseGuardAsksWithTheNumberOfRunningTasks) {
     EXPECT_EQ(dialogs.PendingAnswers(), 0u);
 }
 
-TEST_F(MainWindowTest, CloseDuringAnEngineWaitWaitsForTheWaitToReturn) {
+TEST_F(MainWindowTest, CloseDuringAnEngineWaitWaitsForTheWaitToReturn)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();
@@ -199,7 +288,8 @@ TEST_F(MainWindowTest, CloseDuringAnEngineWaitWaitsForTheWaitToReturn) {
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(MainWindowTest, StatusListPopUpClearsAndCopiesTheSelectedMessage) {
+TEST_F(MainWindowTest, StatusListPopUpClearsAndCopiesTheSelectedMessage)
+{
     TAMBLForm &form = NewForm();
     form.LogStatus(0, "Connect \"h\" OK");
     form.LogStatus(1, "227 Entering Passive Mode");
@@ -219,7 +309,8 @@ TEST_F(MainWindowTest, StatusListPopUpClearsAndCopiesTheSelectedMessage) {
     EXPECT_EQ(form.StatusMessages().rowCount(), 0);
 }
 
-TEST_F(MainWindowTest, OnlyTheFirstDroppedFileIsTaken) {
+TEST_F(MainWindowTest, OnlyTheFirstDroppedFileIsTaken)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();
@@ -244,7 +335,8 @@ TEST_F(MainWindowTest, OnlyTheFirstDroppedFileIsTaken) {
     EXPECT_TRUE(dialogs.Questions().empty());
 }
 
-TEST_F(MainWindowTest, ListMenuActsOnTheFocusedListOnly) {
+TEST_F(MainWindowTest, ListMenuActsOnTheFocusedListOnly)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();
@@ -271,7 +363,8 @@ TEST_F(MainWindowTest, ListMenuActsOnTheFocusedListOnly) {
     EXPECT_EQ(w.FTPCacheListView->viewStyle(), TListView::Report);
 }
 
-TEST_F(MainWindowTest, HideShowMinimiseMaximise) {
+TEST_F(MainWindowTest, HideShowMinimiseMaximise)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();
@@ -288,7 +381,8 @@ TEST_F(MainWindowTest, HideShowMinimiseMaximise) {
     EXPECT_TRUE(form.isVisible());
 }
 
-TEST_F(MainWindowTest, ClearingLocalResourcesAsksBeforeEmptyingTheAddressHistory) {
+TEST_F(MainWindowTest, ClearingLocalResourcesAsksBeforeEmptyingTheAddressHistory)
+{
     TAMBLForm &form = NewForm();
     QComboBox *box = form.Widgets().DirectInputConnectHostComboBox;
     ASSERT_TRUE(form.AddCommandLineItem("ftp://a.example/pub"));
@@ -304,7 +398,8 @@ TEST_F(MainWindowTest, ClearingLocalResourcesAsksBeforeEmptyingTheAddressHistory
     EXPECT_EQ(dialogs.Questions()[0].text, "确定要清除连接历史记录吗？");
 }
 
-TEST_F(MainWindowTest, NewWindowSavesFirstThenStartsTheSameProgram) {
+TEST_F(MainWindowTest, NewWindowSavesFirstThenStartsTheSameProgram)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.Widgets().UserEdit->setText("bob");
@@ -319,7 +414,8 @@ TEST_F(MainWindowTest, NewWindowSavesFirstThenStartsTheSameProgram) {
     EXPECT_EQ(call.folder.toStdString(), ProgramDir());
 }
 
-TEST(UserToolsTest, ProgramsBesideTheClientAreFoundWithoutRegardToCase) {
+TEST(UserToolsTest, ProgramsBesideTheClientAreFoundWithoutRegardToCase)
+{
     amb::test::TempDir dir;
     const UserTool *server = nullptr;
     for (const UserTool &tool : UserTools())
@@ -335,7 +431,8 @@ TEST(UserToolsTest, ProgramsBesideTheClientAreFoundWithoutRegardToCase) {
 
 // Pictures of the window for a person to look at; the test itself only
 // checks that the window renders at a usable size.
-TEST_F(MainWindowTest, Screenshot) {
+TEST_F(MainWindowTest, Screenshot)
+{
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.resize(900, 620);

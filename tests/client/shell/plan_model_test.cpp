@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(PlanModelTest, NoTwoRowsWithTheSameNameAndDirectory) {
+TEST(PlanModelTest, NoTwoRowsWithTheSameNameAndDirectory)
+{
     TransferPlanModel plan;
     EXPECT_TRUE(plan.AddRow({"a.txt", "/home/u/", 2, "2026-01-01", "3"}));
     EXPECT_FALSE(plan.AddRow({"A.TXT", "/HOME/U/", 2, "2026-01-01", "3"}));
@@ -15,7 +16,8 @@ TEST(PlanModelTest, NoTwoRowsWithTheSameNameAndDirectory) {
     EXPECT_EQ(plan.Count(), 4);
 }
 
-TEST(PlanModelTest, RemovingRowsKeepsTheOthersAndFreesTheirKeys) {
+TEST(PlanModelTest, RemovingRowsKeepsTheOthersAndFreesTheirKeys)
+{
     TransferPlanModel plan;
     for (const char *name : {"0", "1", "2", "3", "4", "5"})
         plan.AddRow({name, "/d/", 0, "", ""});
@@ -28,7 +30,8 @@ TEST(PlanModelTest, RemovingRowsKeepsTheOthersAndFreesTheirKeys) {
     EXPECT_FALSE(plan.AddRow({"3", "/d/", 0, "", ""}));
 }
 
-TEST(PlanModelTest, ColumnsShowTheRow) {
+TEST(PlanModelTest, ColumnsShowTheRow)
+{
     TransferPlanModel plan;
     plan.AddRow({"n", "/d/", 1, "2026-12-12", "0"});
     EXPECT_EQ(plan.columnCount(), 4);

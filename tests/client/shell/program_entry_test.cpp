@@ -10,8 +10,8 @@
 namespace {
 
 // Runs check on the modal window that the mode shows, then closes it.
-template <typename Window>
-void CloseModalWhenShown(std::function<void(Window &)> check, bool *seen) {
+template <typename Window> void CloseModalWhenShown(std::function<void(Window &)> check, bool *seen)
+{
     QTimer::singleShot(0, [check, seen] {
         auto *window = qobject_cast<Window *>(QApplication::activeModalWidget());
         if (!window) {
@@ -26,9 +26,10 @@ void CloseModalWhenShown(std::function<void(Window &)> check, bool *seen) {
 
 }  // namespace
 
-class ProgramEntryTest : public FormFixture {};
+class ProgramEntryTest : public FormFixture { };
 
-TEST_F(ProgramEntryTest, HelpShowsTheUsageBoxAndNoWindow) {
+TEST_F(ProgramEntryTest, HelpShowsTheUsageBoxAndNoWindow)
+{
     dialogs.Answer(DialogButton::Yes);
     EXPECT_EQ(RunStartMode(StartMode::Help, {"/Help"}, *ini), 0);
     ASSERT_EQ(dialogs.Questions().size(), 1u);
@@ -41,7 +42,8 @@ TEST_F(ProgramEntryTest, HelpShowsTheUsageBoxAndNoWindow) {
                              [](QWidget *w) { return w->isVisible(); }));
 }
 
-TEST_F(ProgramEntryTest, SwitchModesRunTheirOneWindow) {
+TEST_F(ProgramEntryTest, SwitchModesRunTheirOneWindow)
+{
     bool seen = false;
     CloseModalWhenShown<TAboutBox>([](TAboutBox &) {}, &seen);
     EXPECT_EQ(RunStartMode(StartMode::About, {"/about"}, *ini), 0);
@@ -63,7 +65,8 @@ TEST_F(ProgramEntryTest, SwitchModesRunTheirOneWindow) {
     EXPECT_TRUE(dialogs.Questions().empty());
 }
 
-TEST_F(ProgramEntryTest, ClientModeTakesEveryArgumentAndReportsTheRejectedOnes) {
+TEST_F(ProgramEntryTest, ClientModeTakesEveryArgumentAndReportsTheRejectedOnes)
+{
     const std::string folder = home.mkdir("site");
     // The missing file and the drive root are rejected, each with the usage box.
     dialogs.Answer(DialogButton::Yes).Answer(DialogButton::Yes);

@@ -6,7 +6,8 @@
 #include "common/paths.h"
 #include "tests/support/temp_dir.h"
 
-TEST(ScratchFilesTest, EachProcessPartHasItsOwnPrivateFolder) {
+TEST(ScratchFilesTest, EachProcessPartHasItsOwnPrivateFolder)
+{
     std::string folder;
     {
         ScratchFiles first;
@@ -19,7 +20,7 @@ TEST(ScratchFilesTest, EachProcessPartHasItsOwnPrivateFolder) {
         EXPECT_NE(ExtractFilePath(second.ViewFilePath()), ExtractFilePath(view));
 
         folder = ExtractFilePath(view);
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(stat(folder.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         amb::test::writeFile(view, "text");
@@ -27,7 +28,8 @@ TEST(ScratchFilesTest, EachProcessPartHasItsOwnPrivateFolder) {
     EXPECT_FALSE(DirectoryExistsAt(folder));
 }
 
-TEST(ScratchFilesTest, RemoveAllStartsAFreshFolderNextTime) {
+TEST(ScratchFilesTest, RemoveAllStartsAFreshFolderNextTime)
+{
     ScratchFiles scratch;
     const std::string before = ExtractFilePath(scratch.ViewFilePath());
     amb::test::writeFile(scratch.ViewFilePath(), "x");

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(BusyGuardTest, HoldsAMarkForItsScopeAndNeverTakesAHeldOne) {
+TEST(BusyGuardTest, HoldsAMarkForItsScopeAndNeverTakesAHeldOne)
+{
     SessionState session;
     {
         BusyGuard command(session.CommandBusy);

@@ -4,14 +4,16 @@
 
 namespace {
 
-void Fill(StatusLogModel &model, int count) {
+void Fill(StatusLogModel &model, int count)
+{
     for (int i = 0; i < count; ++i)
         model.Append(i % 3, QString::number(i), QDateTime::currentDateTime());
 }
 
 }  // namespace
 
-TEST(StatusLogTest, TrimsTheOldestLinesWhenTheListGrowsTooLong) {
+TEST(StatusLogTest, TrimsTheOldestLinesWhenTheListGrowsTooLong)
+{
     StatusLogModel model;
     Fill(model, 1002);
     ASSERT_EQ(model.rowCount(), 1002);
@@ -22,7 +24,8 @@ TEST(StatusLogTest, TrimsTheOldestLinesWhenTheListGrowsTooLong) {
     EXPECT_EQ(model.MessageAt(980), QStringLiteral("new"));
 }
 
-TEST(StatusLogTest, NeverHoldsMoreThan1002Lines) {
+TEST(StatusLogTest, NeverHoldsMoreThan1002Lines)
+{
     StatusLogModel model;
     Fill(model, 1001);
     model.Append(0, QStringLiteral("a"), QDateTime::currentDateTime());
@@ -32,7 +35,8 @@ TEST(StatusLogTest, NeverHoldsMoreThan1002Lines) {
     EXPECT_GE(model.rowCount(), 981);
 }
 
-TEST(StatusLogTest, LoggerWritesOnlyWhileAllowed) {
+TEST(StatusLogTest, LoggerWritesOnlyWhileAllowed)
+{
     StatusLogModel model;
     bool allow = true;
     StatusLogger logger(model, allow);
@@ -47,7 +51,8 @@ TEST(StatusLogTest, LoggerWritesOnlyWhileAllowed) {
     EXPECT_EQ(model.KindAt(1), 2);
 }
 
-TEST(StatusLogTest, DisabledLoggerDoesNotTrim) {
+TEST(StatusLogTest, DisabledLoggerDoesNotTrim)
+{
     StatusLogModel model;
     Fill(model, 1002);
     bool allow = false;
@@ -56,7 +61,8 @@ TEST(StatusLogTest, DisabledLoggerDoesNotTrim) {
     EXPECT_EQ(model.rowCount(), 1002);
 }
 
-TEST(StatusLogTest, ShowsMessageTimeAndKindIcon) {
+TEST(StatusLogTest, ShowsMessageTimeAndKindIcon)
+{
     StatusLogModel model;
     QPixmap pixmap(8, 8);
     pixmap.fill(Qt::red);

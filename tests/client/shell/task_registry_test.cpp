@@ -8,8 +8,8 @@
 namespace {
 
 // Waits (as a hang guard only) until the condition holds.
-template <typename F>
-bool Eventually(F condition) {
+template <typename F> bool Eventually(F condition)
+{
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
@@ -21,13 +21,15 @@ bool Eventually(F condition) {
 
 }  // namespace
 
-TEST(TaskRegistryTest, EmptyRegistryHasFinished) {
+TEST(TaskRegistryTest, EmptyRegistryHasFinished)
+{
     AsyncTaskRegistry registry;
     EXPECT_TRUE(registry.AllTasksFinished());
     EXPECT_EQ(registry.RunningTaskCount(), 0);
 }
 
-TEST(TaskRegistryTest, CountsRunningTasksAndCancelsThemOnRequest) {
+TEST(TaskRegistryTest, CountsRunningTasksAndCancelsThemOnRequest)
+{
     AsyncTaskRegistry registry;
     std::atomic<int> started{0};
     auto waitForCancel = [&started](const AsyncTaskRegistry::TaskControl &control) {
@@ -54,14 +56,14 @@ TEST(TaskRegistryTest, CountsRunningTasksAndCancelsThemOnRequest) {
     EXPECT_EQ(registry.AsyncTaskCount(), 0);
 }
 
-TEST(TaskRegistryTest, FinishedOnlyWhenEveryTaskSucceeded) {
+TEST(TaskRegistryTest, FinishedOnlyWhenEveryTaskSucceeded)
+{
     AsyncTaskRegistry registry;
     const int ok = registry.AddTask();
     const int bad = registry.AddTask();
     ASSERT_TRUE(registry.StartTask(ok, [](const AsyncTaskRegistry::TaskControl &) { return true; }));
-    ASSERT_TRUE(registry.StartTask(bad, [](const AsyncTaskRegistry::TaskControl &) -> bool {
-        throw std::runtime_error("550 denied");
-    }));
+    ASSERT_TRUE(registry.StartTask(
+        bad, [](const AsyncTaskRegistry::TaskControl &) -> bool { throw std::runtime_error("550 denied"); }));
     ASSERT_TRUE(Eventually([&] { return registry.RunningTaskCount() == 0; }));
     EXPECT_TRUE(registry.TaskDone(ok));
     EXPECT_FALSE(registry.TaskDone(bad));

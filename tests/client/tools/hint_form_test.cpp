@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(HintForm, OnlyTheProgramClosesIt) {
+TEST(HintForm, OnlyTheProgramClosesIt)
+{
     amb::test::TempDir dir;
     IniFile settings(dir.path() + "AMBL2000.INI");
     THintForm hint(settings);
@@ -33,7 +34,8 @@ TEST(HintForm, OnlyTheProgramClosesIt) {
     EXPECT_FALSE(hint.isVisible());
 }
 
-TEST(HintForm, AClickOnTheTextChoosesItsFont) {
+TEST(HintForm, AClickOnTheTextChoosesItsFont)
+{
     amb::test::TempDir dir;
     IniFile settings(dir.path() + "AMBL2000.INI");
     ScriptedDialogs dialogs;

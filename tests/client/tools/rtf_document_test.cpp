@@ -10,13 +10,15 @@
 
 namespace {
 
-QTextCharFormat FormatAt(const QTextDocument &doc, int position) {
+QTextCharFormat FormatAt(const QTextDocument &doc, int position)
+{
     QTextCursor cursor(const_cast<QTextDocument *>(&doc));
     cursor.setPosition(position + 1);
     return cursor.charFormat();
 }
 
-TEST(RtfDocument, RecognisesRtf) {
+TEST(RtfDocument, RecognisesRtf)
+{
     EXPECT_TRUE(LooksLikeRtf("{\\rtf1\\ansi hello}"));
     EXPECT_TRUE(LooksLikeRtf("\r\n  {\\rtf1}"));
     EXPECT_FALSE(LooksLikeRtf("hello {\\rtf1}"));
@@ -26,7 +28,8 @@ TEST(RtfDocument, RecognisesRtf) {
 // What WordPad writes on a Chinese system: GBK bytes in hex escapes, a font
 // table with character sets, a colour table, bullets in the old style,
 // pictures and ignorable destinations.
-TEST(RtfDocument, ReadsWordPadStyleGbkText) {
+TEST(RtfDocument, ReadsWordPadStyleGbkText)
+{
     const QByteArray rtf =
         "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052"
         "{\\fonttbl{\\f0\\fnil\\fprq2\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}{\\f1\\fswiss\\fcharset0 Arial;}}\r\n"
@@ -69,7 +72,8 @@ TEST(RtfDocument, ReadsWordPadStyleGbkText) {
     EXPECT_EQ(doc.findBlockByNumber(4).textList(), nullptr);
 }
 
-TEST(RtfDocument, WrittenDocumentsReadBackTheSame) {
+TEST(RtfDocument, WrittenDocumentsReadBackTheSame)
+{
     QTextDocument doc;
     QTextCursor cursor(&doc);
     QTextCharFormat plain;
@@ -128,11 +132,12 @@ TEST(RtfDocument, WrittenDocumentsReadBackTheSame) {
     EXPECT_EQ(WriteRtf(back), rtf);
 }
 
-TEST(RtfDocument, DamagedInputGivesWhatCouldBeRead) {
-    for (const QByteArray &rtf : {QByteArray("{\\rtf1 unterminated \\b bold"), QByteArray("{\\rtf1 a}}}} b"),
-                                  QByteArray("{\\rtf1 \\'zz\\'4"), QByteArray("{\\rtf1 \\u"),
-                                  QByteArray("{\\rtf1 \\bin99999 x}"), QByteArray("{\\rtf1 \\fs-5 \\u-10000?z}"),
-                                  QByteArray("}{\\"), QByteArray(200000, '{')}) {
+TEST(RtfDocument, DamagedInputGivesWhatCouldBeRead)
+{
+    for (const QByteArray &rtf :
+         {QByteArray("{\\rtf1 unterminated \\b bold"), QByteArray("{\\rtf1 a}}}} b"), QByteArray("{\\rtf1 \\'zz\\'4"),
+          QByteArray("{\\rtf1 \\u"), QByteArray("{\\rtf1 \\bin99999 x}"), QByteArray("{\\rtf1 \\fs-5 \\u-10000?z}"),
+          QByteArray("}{\\"), QByteArray(200000, '{')}) {
         QTextDocument doc;
         ReadRtf(rtf, doc);
         SUCCEED();

@@ -27,13 +27,15 @@ protected:
     TextEditors editors{settings};
     bool shown = false;
 
-    TextEditorTest() {
+    TextEditorTest()
+    {
         dialogs.SetFailureHandler([](const QString &what) { ADD_FAILURE() << what.toStdString(); });
     }
 
     // Runs `act` on the editor once its modal loop runs. An editor still
     // open afterwards is closed, so a test never waits.
-    void WhenShown(std::function<void(TTextBrowseForm &)> act) {
+    void WhenShown(std::function<void(TTextBrowseForm &)> act)
+    {
         QTimer::singleShot(0, [this, act] {
             auto *form = qobject_cast<TTextBrowseForm *>(QApplication::activeModalWidget());
             if (!form)
@@ -54,15 +56,21 @@ struct StateCase {
 };
 
 const StateCase kStates[] = {
-    {EditorCommand::New, false, false, false},        {EditorCommand::Open, false, false, false},
-    {EditorCommand::Save, false, true, true},         {EditorCommand::SaveAs, false, false, false},
-    {EditorCommand::Undo, false, true, true},         {EditorCommand::Cut, false, true, true},
-    {EditorCommand::Copy, true, true, true},          {EditorCommand::Paste, false, true, true},
-    {EditorCommand::InsertTime, false, true, true},   {EditorCommand::InsertDate, false, true, true},
+    {EditorCommand::New, false, false, false},
+    {EditorCommand::Open, false, false, false},
+    {EditorCommand::Save, false, true, true},
+    {EditorCommand::SaveAs, false, false, false},
+    {EditorCommand::Undo, false, true, true},
+    {EditorCommand::Cut, false, true, true},
+    {EditorCommand::Copy, true, true, true},
+    {EditorCommand::Paste, false, true, true},
+    {EditorCommand::InsertTime, false, true, true},
+    {EditorCommand::InsertDate, false, true, true},
     {EditorCommand::PlainTextSwitch, true, true, false},
 };
 
-TEST_F(TextEditorTest, EntryPointsSetTheCommandStates) {
+TEST_F(TextEditorTest, EntryPointsSetTheCommandStates)
+{
     const std::string file = dir.write("a.txt", "text");
     WhenShown([](TTextBrowseForm &form) {
         EXPECT_EQ(form.Mode(), EditorMode::View);
@@ -101,7 +109,8 @@ TEST_F(TextEditorTest, EntryPointsSetTheCommandStates) {
     EXPECT_TRUE(shown);
 }
 
-TEST_F(TextEditorTest, MissingFiles) {
+TEST_F(TextEditorTest, MissingFiles)
+{
     WhenShown([](TTextBrowseForm &) {});
     editors.ViewTextFile(dir.path() + "missing.txt", "查看");
     Settle();
@@ -119,7 +128,8 @@ TEST_F(TextEditorTest, MissingFiles) {
     EXPECT_TRUE(shown);
 }
 
-TEST_F(TextEditorTest, SavingANewFileUnderTheNameInTheNameBox) {
+TEST_F(TextEditorTest, SavingANewFileUnderTheNameInTheNameBox)
+{
     std::string path = dir.path() + "readme.txt";
     WhenShown([](TTextBrowseForm &form) {
         form.Editor()->insertPlainText(QStringLiteral("你好\n世界"));
@@ -134,7 +144,8 @@ TEST_F(TextEditorTest, SavingANewFileUnderTheNameInTheNameBox) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "readme.txt"));
 }
 
-TEST_F(TextEditorTest, ANameThatIsNoFileNameIsRefused) {
+TEST_F(TextEditorTest, ANameThatIsNoFileNameIsRefused)
+{
     std::string path = dir.path() + "sub/readme.txt";
     dir.mkdir("sub");
     dialogs.Answer(DialogButton::Ok).Answer(DialogButton::Ok);
@@ -155,7 +166,8 @@ TEST_F(TextEditorTest, ANameThatIsNoFileNameIsRefused) {
     EXPECT_EQ(dialogs.Questions()[0].messageKind, MessageKind::Error);
 }
 
-TEST_F(TextEditorTest, ANewNameNeverReplacesAnotherFileUnasked) {
+TEST_F(TextEditorTest, ANewNameNeverReplacesAnotherFileUnasked)
+{
     const std::string other = dir.write("other.txt", "keep me");
     std::string path = dir.path() + "new.txt";
     dialogs.Answer(DialogButton::No).Answer(DialogButton::Yes);
@@ -173,7 +185,8 @@ TEST_F(TextEditorTest, ANewNameNeverReplacesAnotherFileUnasked) {
     EXPECT_EQ(dialogs.Questions().size(), 2u);
 }
 
-TEST_F(TextEditorTest, EditingAGbkFileSavesUtf8WithItsLineEnds) {
+TEST_F(TextEditorTest, EditingAGbkFileSavesUtf8WithItsLineEnds)
+{
     const std::string file = dir.write("old.txt", Utf8ToGbk("第一行\r\n第二行\r\n"));
     WhenShown([](TTextBrowseForm &form) {
         EXPECT_EQ(form.Editor()->toPlainText(), QStringLiteral("第一行\n第二行\n"));
@@ -186,7 +199,8 @@ TEST_F(TextEditorTest, EditingAGbkFileSavesUtf8WithItsLineEnds) {
     EXPECT_EQ(dir.read("old.txt"), "第一行\r\n第二行\r\n第三行");
 }
 
-TEST_F(TextEditorTest, ClosingWithChangesAsksFirst) {
+TEST_F(TextEditorTest, ClosingWithChangesAsksFirst)
+{
     const std::string file = dir.write("keep.txt", "original\n");
     dialogs.Answer(DialogButton::No);
     WhenShown([](TTextBrowseForm &form) {
@@ -214,9 +228,11 @@ TEST_F(TextEditorTest, ClosingWithChangesAsksFirst) {
     EXPECT_EQ(dialogs.Questions().size(), 3u);
 }
 
-TEST_F(TextEditorTest, RtfFilesAreRichTextAndTheSwitchShowsTheirSource) {
-    const std::string file = dir.write("Doc.Rtf", "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 x;}}"
-                                                  "\\f0 plain \\b \\'b4\\'d6\\'cc\\'e5\\b0\\par}");
+TEST_F(TextEditorTest, RtfFilesAreRichTextAndTheSwitchShowsTheirSource)
+{
+    const std::string file = dir.write("Doc.Rtf",
+                                       "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 x;}}"
+                                       "\\f0 plain \\b \\'b4\\'d6\\'cc\\'e5\\b0\\par}");
     WhenShown([](TTextBrowseForm &form) {
         EXPECT_TRUE(form.IsRichText());
         EXPECT_EQ(form.Editor()->toPlainText(), QStringLiteral("plain 粗体"));
@@ -250,7 +266,8 @@ TEST_F(TextEditorTest, RtfFilesAreRichTextAndTheSwitchShowsTheirSource) {
     EXPECT_GE(at.charFormat().fontWeight(), QFont::DemiBold);
 }
 
-TEST_F(TextEditorTest, PlainTextHasNoFormattingCommands) {
+TEST_F(TextEditorTest, PlainTextHasNoFormattingCommands)
+{
     const std::string file = dir.write("plain.txt", "x");
     WhenShown([](TTextBrowseForm &form) {
         for (auto c : {EditorCommand::Bold, EditorCommand::Italic, EditorCommand::Underline, EditorCommand::Bullets,
@@ -266,7 +283,8 @@ TEST_F(TextEditorTest, PlainTextHasNoFormattingCommands) {
 
 namespace {
 
-TEST_F(TextEditorTest, StandaloneEditorKeepsRunningAfterASave) {
+TEST_F(TextEditorTest, StandaloneEditorKeepsRunningAfterASave)
+{
     TTextBrowseForm form(settings, EditorMode::Standalone);
     form.show();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("文本编辑器"));

@@ -21,7 +21,8 @@ using amb::test::TempDir;
 
 constexpr int kHangGuardMs = 30000;
 
-TEST(UrlHistory, NewestFirstEachOnceAndBounded) {
+TEST(UrlHistory, NewestFirstEachOnceAndBounded)
+{
     TempDir dir;
     UrlHistory history(dir.path() + "URL.txt");
     ASSERT_TRUE(history.Load());  // no file yet
@@ -49,16 +50,16 @@ TEST(UrlHistory, NewestFirstEachOnceAndBounded) {
     EXPECT_FALSE(unwritable.Save());
 }
 
-TEST(WebBrowseForm, AddressesItOpens) {
+TEST(WebBrowseForm, AddressesItOpens)
+{
     struct Case {
         const char *typed;
         const char *url;
     };
-    for (const auto &c : {Case{"www.example.org", "http://www.example.org"},
-                          Case{"  http://h:8080/a?b=1#c ", "http://h:8080/a?b=1#c"},
-                          Case{"HTTP://Host/Page", "http://host/Page"}, Case{"https://h/", "https://h/"},
-                          Case{"file:///tmp/a.html", "file:///tmp/a.html"}, Case{"ftp://h/", ""}, Case{"", ""},
-                          Case{"mailto:x@y", ""}})
+    for (const auto &c :
+         {Case{"www.example.org", "http://www.example.org"}, Case{"  http://h:8080/a?b=1#c ", "http://h:8080/a?b=1#c"},
+          Case{"HTTP://Host/Page", "http://host/Page"}, Case{"https://h/", "https://h/"},
+          Case{"file:///tmp/a.html", "file:///tmp/a.html"}, Case{"ftp://h/", ""}, Case{"", ""}, Case{"mailto:x@y", ""}})
         EXPECT_EQ(TWebBrowseForm::AddressToUrl(QString::fromUtf8(c.typed)).toString(), QString::fromUtf8(c.url))
             << c.typed;
 }
@@ -74,24 +75,27 @@ protected:
     std::unique_ptr<ChildProcess> server;
     QString base;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         dialogs.SetFailureHandler([](const QString &what) { ADD_FAILURE() << what.toStdString(); });
-        site.write("index.html", Utf8ToGbk("<html><head><meta http-equiv=\"Content-Type\" "
-                                           "content=\"text/html; charset=gb2312\"><title>首页</title></head>"
-                                           "<body><h1>欢迎光临</h1><p>第一段</p><p>第二段</p>"
-                                           "<a href=\"sub/page2.html\">下一页</a></body></html>"));
+        site.write("index.html",
+                   Utf8ToGbk("<html><head><meta http-equiv=\"Content-Type\" "
+                             "content=\"text/html; charset=gb2312\"><title>首页</title></head>"
+                             "<body><h1>欢迎光临</h1><p>第一段</p><p>第二段</p>"
+                             "<a href=\"sub/page2.html\">下一页</a></body></html>"));
         site.write("sub/page2.html", "<html><body><p>页面二</p><a href=\"../data.bin\">数据</a></body></html>");
         site.write("data.bin", std::string("\x00\x01\x02\xff binary", 11));
-        server = std::make_unique<ChildProcess>(std::vector<std::string>{
-            amb::test::systemPython(), "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-            site.path()});
+        server = std::make_unique<ChildProcess>(std::vector<std::string>{amb::test::systemPython(), "-u", "-m",
+                                                                         "http.server", "0", "--bind", "127.0.0.1",
+                                                                         "--directory", site.path()});
         std::string line;
         ASSERT_TRUE(server->waitForLine("Serving HTTP", &line));
         const auto port = line.substr(line.find(" port ") + 6);
         base = QStringLiteral("http://127.0.0.1:%1/").arg(std::stoi(port));
     }
 
-    static bool Open(TWebBrowseForm &form, const QString &address) {
+    static bool Open(TWebBrowseForm &form, const QString &address)
+    {
         QSignalSpy finished(&form, &TWebBrowseForm::PageFinished);
         form.Navigate(address);
         // An unusable address is refused at once, before any wait.
@@ -103,7 +107,8 @@ protected:
     }
 };
 
-TEST_F(WebBrowseFormTest, ShowsPagesFollowsLinksAndKeepsTheHistory) {
+TEST_F(WebBrowseFormTest, ShowsPagesFollowsLinksAndKeepsTheHistory)
+{
     const std::string historyFile = home.path() + "URL.txt";
     {
         TWebBrowseForm form(settings, historyFile);
@@ -124,8 +129,7 @@ TEST_F(WebBrowseFormTest, ShowsPagesFollowsLinksAndKeepsTheHistory) {
         EXPECT_EQ(form.CurrentUrl().toString(), base + "sub/page2.html");
         EXPECT_FALSE(Open(form, "gopher://x/"));
     }
-    const std::string expected =
-        (base + "sub/page2.html\r\n" + base + "index.html\r\n").toStdString();
+    const std::string expected = (base + "sub/page2.html\r\n" + base + "index.html\r\n").toStdString();
     EXPECT_EQ(home.read("URL.txt"), expected);
 
     TWebBrowseForm again(settings, historyFile);
@@ -135,7 +139,8 @@ TEST_F(WebBrowseFormTest, ShowsPagesFollowsLinksAndKeepsTheHistory) {
     EXPECT_TRUE(again.AddressBox()->currentText().isEmpty());
 }
 
-TEST_F(WebBrowseFormTest, TwoWindowsKeepEachOthersAddresses) {
+TEST_F(WebBrowseFormTest, TwoWindowsKeepEachOthersAddresses)
+{
     TWebBrowseForm first(settings, home.path() + "URL.txt");
     TWebBrowseForm second(settings, home.path() + "URL.txt");
     ASSERT_TRUE(Open(first, base + "index.html"));
@@ -143,7 +148,8 @@ TEST_F(WebBrowseFormTest, TwoWindowsKeepEachOthersAddresses) {
     EXPECT_EQ(home.read("URL.txt"), (base + "sub/page2.html\r\n" + base + "index.html\r\n").toStdString());
 }
 
-TEST_F(WebBrowseFormTest, DownloadsThePageAndLinkTargets) {
+TEST_F(WebBrowseFormTest, DownloadsThePageAndLinkTargets)
+{
     TWebBrowseForm form(settings, home.path() + "URL.txt");
     ASSERT_TRUE(Open(form, base + "sub/page2.html"));
 
@@ -176,7 +182,8 @@ TEST_F(WebBrowseFormTest, DownloadsThePageAndLinkTargets) {
     EXPECT_FALSE(done.takeFirst().at(0).toBool());
 }
 
-TEST_F(WebBrowseFormTest, AFileTooLargeToShowMayBeSaved) {
+TEST_F(WebBrowseFormTest, AFileTooLargeToShowMayBeSaved)
+{
     site.write("big.zip", "");
     std::filesystem::resize_file(site.path() + "big.zip", TWebBrowseForm::kMaxPageBytes + 4096);
     TWebBrowseForm form(settings, home.path() + "URL.txt");
@@ -187,7 +194,8 @@ TEST_F(WebBrowseFormTest, AFileTooLargeToShowMayBeSaved) {
     EXPECT_TRUE(form.History().Entries().empty());
 }
 
-TEST_F(WebBrowseFormTest, SearchesThePageText) {
+TEST_F(WebBrowseFormTest, SearchesThePageText)
+{
     TWebBrowseForm form(settings, home.path() + "URL.txt");
     ASSERT_TRUE(Open(form, base + "index.html"));
     dialogs.AnswerText(QStringLiteral("第二段"));

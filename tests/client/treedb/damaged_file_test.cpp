@@ -14,7 +14,8 @@ class DamagedFileTest : public TreeDbTest {
 protected:
     // A database with nested folders, items of several blocks, a value table
     // and a moved member.
-    std::string BuildSample() {
+    std::string BuildSample()
+    {
         Create();
         TTMDBItemHandle a, b;
         EXPECT_TRUE(ItemCreate(db, "/Cache/", "a", "", a, 2));
@@ -36,7 +37,8 @@ protected:
 
     // Opens the file at `name` and uses everything in it: walks, reads,
     // writes, moves. Returns the steps the walks took.
-    static int UseEverything(const std::string &name) {
+    static int UseEverything(const std::string &name)
+    {
         int steps = 0;
         TTMDB damaged;
         damaged.Clock = [] { return kStamp; };
@@ -71,7 +73,8 @@ protected:
         return steps;
     }
 
-    static int UseItem(TTMDB &damaged, TFilePos pos) {
+    static int UseItem(TTMDB &damaged, TFilePos pos)
+    {
         TItem item;
         if (!ItemModuleRead(damaged.RecFile, pos, item))
             return 0;
@@ -100,20 +103,23 @@ protected:
 
     // Puts a damaged image in place. A new file rather than a truncated one:
     // the file system flushes truncated files to disk on close.
-    void Plant(const std::string &bytes) {
+    void Plant(const std::string &bytes)
+    {
         std::remove(name.c_str());
         amb::test::writeFile(name, bytes);
     }
 
     // Where things lie in the sample.
-    TFilePos ModuleOf(const std::string &path, const std::string &member, int32_t moduleID) {
+    TFilePos ModuleOf(const std::string &path, const std::string &member, int32_t moduleID)
+    {
         TTMDBSearchModule cursor;
         EXPECT_TRUE(ModuleFindFirst(db, path, member, moduleID, cursor)) << path << member;
         return cursor.Position;
     }
 };
 
-TEST_F(DamagedFileTest, TruncatedAnywhere) {
+TEST_F(DamagedFileTest, TruncatedAnywhere)
+{
     const std::string sound = BuildSample();
     for (size_t length = 0; length < sound.size(); length += 5) {
         Plant(sound.substr(0, length));
@@ -121,7 +127,8 @@ TEST_F(DamagedFileTest, TruncatedAnywhere) {
     }
 }
 
-TEST_F(DamagedFileTest, RandomFieldsOverwritten) {
+TEST_F(DamagedFileTest, RandomFieldsOverwritten)
+{
     const std::string sound = BuildSample();
     std::mt19937 random(12345);
     const int32_t special[] = {0, -1, 1, 433, 600, 0x7FFFFFFF, INT32_MIN, 111, 113, 114, 234, 236};
@@ -130,8 +137,8 @@ TEST_F(DamagedFileTest, RandomFieldsOverwritten) {
         const int fields = 1 + random() % 4;
         for (int f = 0; f < fields; ++f) {
             const size_t at = random() % (bytes.size() - 4);
-            const int32_t value = random() % 2 ? special[random() % std::size(special)]
-                                               : static_cast<int32_t>(random() % bytes.size());
+            const int32_t value =
+                random() % 2 ? special[random() % std::size(special)] : static_cast<int32_t>(random() % bytes.size());
             SetI32(bytes, at, value);
         }
         Plant(bytes);
@@ -139,7 +146,8 @@ TEST_F(DamagedFileTest, RandomFieldsOverwritten) {
     }
 }
 
-TEST_F(DamagedFileTest, BrokenRingsEndWithAStatus) {
+TEST_F(DamagedFileTest, BrokenRingsEndWithAStatus)
+{
     const std::string sound = BuildSample();
     ASSERT_TRUE(PackOpen(db, name));
     const TFilePos cacheFolder = ModuleOf("/", "Cache", midField);
@@ -224,7 +232,8 @@ TEST_F(DamagedFileTest, BrokenRingsEndWithAStatus) {
     ASSERT_TRUE(PackClose(db));
 }
 
-TEST_F(DamagedFileTest, WildLengthsAreRefused) {
+TEST_F(DamagedFileTest, WildLengthsAreRefused)
+{
     const std::string sound = BuildSample();
     ASSERT_TRUE(PackOpen(db, name));
     const TFilePos a = ModuleOf("/Cache/", "a", midItem);

@@ -6,9 +6,10 @@
 namespace treedb_test {
 namespace {
 
-class FolderTest : public TreeDbTest {};
+class FolderTest : public TreeDbTest { };
 
-TEST_F(FolderTest, DatabaseLifecycleCodes) {
+TEST_F(FolderTest, DatabaseLifecycleCodes)
+{
     TTMDB closed;
     TField field;
     EXPECT_FALSE(PathLocate(closed, "/", field));
@@ -39,7 +40,8 @@ TEST_F(FolderTest, DatabaseLifecycleCodes) {
     EXPECT_EQ(db.PackName, "");
 }
 
-TEST_F(FolderTest, CreateOverAnExistingDatabaseStartsAfresh) {
+TEST_F(FolderTest, CreateOverAnExistingDatabaseStartsAfresh)
+{
     Create();
     AddItem("/Cache/", "a", "data");
     Close();
@@ -48,7 +50,8 @@ TEST_F(FolderTest, CreateOverAnExistingDatabaseStartsAfresh) {
     EXPECT_EQ(Bytes().size(), 747u);
 }
 
-TEST_F(FolderTest, OpeningACopyUnderAnotherNameTakesTheNewName) {
+TEST_F(FolderTest, OpeningACopyUnderAnotherNameTakesTheNewName)
+{
     Create();
     Close();
     const std::string copy = dir.path() + "copy.db";
@@ -64,7 +67,8 @@ TEST_F(FolderTest, OpeningACopyUnderAnotherNameTakesTheNewName) {
     EXPECT_EQ(GetI32(bytes, 401), static_cast<int32_t>(kStamp));
 }
 
-TEST_F(FolderTest, PathsNameFoldersIgnoringEmptyComponentsAndLetterCase) {
+TEST_F(FolderTest, PathsNameFoldersIgnoringEmptyComponentsAndLetterCase)
+{
     Create();
     ASSERT_TRUE(PathEnsure(db, "/Cache/", "cached"));
     Reopen();
@@ -76,7 +80,7 @@ TEST_F(FolderTest, PathsNameFoldersIgnoringEmptyComponentsAndLetterCase) {
         int32_t status;
     };
     const Case cases[] = {
-        {"", true, "Default Field", tsPackOk},   {"/", true, "Default Field", tsPackOk},
+        {"", true, "Default Field", tsPackOk},    {"/", true, "Default Field", tsPackOk},
         {"///", true, "Default Field", tsPackOk}, {"/Cache/", true, "Cache", tsPackOk},
         {"Cache", true, "Cache", tsPackOk},       {"//CACHE", true, "Cache", tsPackOk},
         {"/Ca*he/", false, "", tsPathError},      {"/Ca?he", false, "", tsPathError},
@@ -98,7 +102,8 @@ TEST_F(FolderTest, PathsNameFoldersIgnoringEmptyComponentsAndLetterCase) {
     Close();
 }
 
-TEST_F(FolderTest, EnsuringAPathCreatesEveryMissingFolderWithTheMessage) {
+TEST_F(FolderTest, EnsuringAPathCreatesEveryMissingFolderWithTheMessage)
+{
     Create();
     ASSERT_TRUE(PathEnsure(db, "/a/b/c/", "made"));
     ASSERT_TRUE(PathEnsure(db, "/a/x/", "later"));
@@ -117,7 +122,8 @@ TEST_F(FolderTest, EnsuringAPathCreatesEveryMissingFolderWithTheMessage) {
     Close();
 }
 
-TEST_F(FolderTest, RenamingAFolderChecksTheNewName) {
+TEST_F(FolderTest, RenamingAFolderChecksTheNewName)
+{
     Create();
     ASSERT_TRUE(PathEnsure(db, "/sites/", ""));
     ASSERT_TRUE(PathEnsure(db, "/other/", ""));
@@ -137,7 +143,8 @@ TEST_F(FolderTest, RenamingAFolderChecksTheNewName) {
     Close();
 }
 
-TEST_F(FolderTest, MovingMembersRelinksThemAtTheDestinationsTail) {
+TEST_F(FolderTest, MovingMembersRelinksThemAtTheDestinationsTail)
+{
     Create();
     for (const char *item : {"a1", "b1", "a2", "a3"})
         AddItem("/from/", item, item);
@@ -163,7 +170,8 @@ TEST_F(FolderTest, MovingMembersRelinksThemAtTheDestinationsTail) {
     Close({.creationOrder = false});
 }
 
-TEST_F(FolderTest, AFolderCannotMoveIntoItselfOrBelowItself) {
+TEST_F(FolderTest, AFolderCannotMoveIntoItselfOrBelowItself)
+{
     Create();
     ASSERT_TRUE(PathEnsure(db, "/a/b/c/", ""));
     AddItem("/a/b/c/", "x", "x");
@@ -179,7 +187,8 @@ TEST_F(FolderTest, AFolderCannotMoveIntoItselfOrBelowItself) {
     EXPECT_EQ(Bytes(), before);  // refused before anything was written
 }
 
-TEST_F(FolderTest, UnlinkingLeavesSoundRingsOfEverySize) {
+TEST_F(FolderTest, UnlinkingLeavesSoundRingsOfEverySize)
+{
     // Moving members out one at a time, from the head, the middle and the
     // tail, walks the unlink through rings of four, three, two and one.
     Create();
@@ -214,7 +223,8 @@ TEST_F(FolderTest, UnlinkingLeavesSoundRingsOfEverySize) {
     Close({.creationOrder = false});
 }
 
-TEST_F(FolderTest, ReplacingAnItemUnlinksTheOldOne) {
+TEST_F(FolderTest, ReplacingAnItemUnlinksTheOldOne)
+{
     Create();
     AddItem("/", "x", "old");
     Reopen();
@@ -230,7 +240,8 @@ TEST_F(FolderTest, ReplacingAnItemUnlinksTheOldOne) {
     Close();
 }
 
-TEST_F(FolderTest, StatusTexts) {
+TEST_F(FolderTest, StatusTexts)
+{
     struct Case {
         int32_t code;
         const char *text;

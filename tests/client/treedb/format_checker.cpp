@@ -18,9 +18,10 @@ const std::string kSignature = "[KT Vode Riruvoz Database 32Bit.......(Version 1
 
 class Checker {
 public:
-    Checker(const std::string &bytes, CheckOptions options) : b_(bytes), options_(options) {}
+    Checker(const std::string &bytes, CheckOptions options) : b_(bytes), options_(options) { }
 
-    std::vector<std::string> Run() {
+    std::vector<std::string> Run()
+    {
         if (b_.size() < kHeader) {
             Problem("file shorter than the header");
             return problems_;
@@ -45,25 +46,28 @@ private:
     std::vector<std::string> problems_;
     std::set<int64_t> seen_;
 
-    template <typename... T>
-    void Problem(const T &...parts) {
+    template <typename... T> void Problem(const T &...parts)
+    {
         std::ostringstream text;
         (text << ... << parts);
         problems_.push_back(text.str());
     }
 
-    bool Fits(int64_t pos, int64_t size) const {
+    bool Fits(int64_t pos, int64_t size) const
+    {
         return pos >= kHeader && pos + size <= static_cast<int64_t>(b_.size());
     }
 
-    std::string Str(int64_t pos) const {
+    std::string Str(int64_t pos) const
+    {
         const int32_t length = GetI32(b_, pos);
         return b_.substr(pos + 4, length < 0 ? 0 : std::min(length, 127));
     }
 
     // A ring of `count` modules from head to tail; each folder's members in
     // turn. parent is the module position of the folder the ring belongs to.
-    void Ring(int64_t head, int32_t count, int64_t tail, int64_t parent, const std::string &where) {
+    void Ring(int64_t head, int32_t count, int64_t tail, int64_t parent, const std::string &where)
+    {
         if (count < 0) {
             Problem(where, ": negative count");
             return;
@@ -104,7 +108,8 @@ private:
             Problem(where, ": the head's PrevPos is not the tail");
     }
 
-    void Member(int64_t pos, int64_t parent, const std::string &where) {
+    void Member(int64_t pos, int64_t parent, const std::string &where)
+    {
         const int32_t id = GetI32(b_, pos + 24);
         const int64_t record = pos + kModule;
         if (id == 121) {
@@ -122,7 +127,8 @@ private:
         }
     }
 
-    void Blocks(int64_t item, const std::string &where) {
+    void Blocks(int64_t item, const std::string &where)
+    {
         const int64_t first = GetI32(b_, item + 135), last = GetI32(b_, item + 139);
         const int64_t size = GetI32(b_, item + 143);
         const int32_t count = GetI32(b_, item + 147);
@@ -163,27 +169,32 @@ private:
 
 }  // namespace
 
-int32_t GetI32(const std::string &bytes, int64_t pos) {
+int32_t GetI32(const std::string &bytes, int64_t pos)
+{
     if (pos < 0 || pos + 4 > static_cast<int64_t>(bytes.size()))
         return INT32_MIN;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data() + pos);
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
-void SetI32(std::string &bytes, int64_t pos, int32_t value) {
+void SetI32(std::string &bytes, int64_t pos, int32_t value)
+{
     for (int i = 0; i < 4; ++i)
         bytes[pos + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
 }
 
-std::vector<std::string> CheckFormat(const std::string &bytes, CheckOptions options) {
+std::vector<std::string> CheckFormat(const std::string &bytes, CheckOptions options)
+{
     return Checker(bytes, options).Run();
 }
 
-std::vector<std::string> CheckFile(const std::string &path, CheckOptions options) {
+std::vector<std::string> CheckFile(const std::string &path, CheckOptions options)
+{
     return CheckFormat(amb::test::readFile(path), options);
 }
 
-std::string ItemStream(const std::string &bytes, int64_t modulePos) {
+std::string ItemStream(const std::string &bytes, int64_t modulePos)
+{
     const int64_t item = modulePos + kModule;
     std::string out;
     int64_t pos = GetI32(bytes, item + 135);
@@ -194,7 +205,8 @@ std::string ItemStream(const std::string &bytes, int64_t modulePos) {
     return out;
 }
 
-std::vector<std::string> CheckValueTable(const std::string &stream) {
+std::vector<std::string> CheckValueTable(const std::string &stream)
+{
     std::vector<std::string> problems;
     if (stream.size() < 147)
         return {"stream shorter than the table header"};
@@ -224,7 +236,8 @@ std::vector<std::string> CheckValueTable(const std::string &stream) {
     return problems;
 }
 
-std::string JoinProblems(const std::vector<std::string> &problems) {
+std::string JoinProblems(const std::vector<std::string> &problems)
+{
     std::string out;
     for (const std::string &p : problems)
         out += p + "\n";

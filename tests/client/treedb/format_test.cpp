@@ -11,32 +11,37 @@ namespace {
 // A file image written field by field, independently of the engine.
 class Image {
 public:
-    explicit Image(size_t size) : bytes(size, '\0') {}
+    explicit Image(size_t size) : bytes(size, '\0') { }
     void I32(int64_t pos, int32_t v) { SetI32(bytes, pos, v); }
-    void Str(int64_t pos, const std::string &text) {
+    void Str(int64_t pos, const std::string &text)
+    {
         I32(pos, static_cast<int32_t>(text.size()));
         bytes.replace(pos + 4, text.size(), text);
     }
     void Raw(int64_t pos, const std::string &data) { bytes.replace(pos, data.size(), data); }
-    void Module(int64_t pos, int64_t next, int64_t prev, int32_t id, int32_t flags, const std::string &name) {
+    void Module(int64_t pos, int64_t next, int64_t prev, int32_t id, int32_t flags, const std::string &name)
+    {
         for (int32_t v : {int32_t(pos), int32_t(next), int32_t(prev), int32_t(pos + 167), int32_t(kStamp),
                           int32_t(kStamp), id, flags, 0})
             I32(pos, v), pos += 4;
         Str(pos, name);
     }
-    void Field(int64_t pos, int32_t parent, const std::string &message, int32_t count, int32_t first, int32_t last) {
+    void Field(int64_t pos, int32_t parent, const std::string &message, int32_t count, int32_t first, int32_t last)
+    {
         I32(pos, parent);
         Str(pos + 4, message);
         I32(pos + 135, count);
         I32(pos + 139, first);
         I32(pos + 143, last);
     }
-    void Item(int64_t pos, int32_t tag, int32_t first, int32_t last, int32_t size, int32_t count) {
+    void Item(int64_t pos, int32_t tag, int32_t first, int32_t last, int32_t size, int32_t count)
+    {
         Str(pos, "");
         for (int32_t v : {tag, first, last, size, count})
             I32(pos + 131, v), pos += 4;
     }
-    void Block(int64_t pos, int32_t flags, int32_t next, int32_t prev, const std::string &data) {
+    void Block(int64_t pos, int32_t flags, int32_t next, int32_t prev, const std::string &data)
+    {
         for (int32_t v : {flags, int32_t(pos), next, prev, int32_t(pos + 24), int32_t(data.size())})
             I32(pos, v), pos += 4;
         Raw(pos, data);
@@ -44,7 +49,8 @@ public:
     std::string bytes;
 };
 
-Image Header(size_t fileSize, const std::string &packName, const std::string &message) {
+Image Header(size_t fileSize, const std::string &packName, const std::string &message)
+{
     Image image(fileSize);
     image.Str(0, PackSignature);
     image.Str(131, packName);
@@ -60,11 +66,13 @@ Image Header(size_t fileSize, const std::string &packName, const std::string &me
 // Runs a test inside the temporary folder, so that relative names stay short.
 class InFolder {
 public:
-    explicit InFolder(const std::string &folder) {
+    explicit InFolder(const std::string &folder)
+    {
         old_ = getcwd(nullptr, 0);
         EXPECT_EQ(chdir(folder.c_str()), 0);
     }
-    ~InFolder() {
+    ~InFolder()
+    {
         EXPECT_EQ(chdir(old_), 0);
         free(old_);
     }
@@ -73,9 +81,10 @@ private:
     char *old_;
 };
 
-class FormatTest : public TreeDbTest {};
+class FormatTest : public TreeDbTest { };
 
-TEST_F(FormatTest, TheWorkedExampleGivesTheSameBytes) {
+TEST_F(FormatTest, TheWorkedExampleGivesTheSameBytes)
+{
     InFolder here(dir.path());
     ASSERT_TRUE(PackCreate(db, "demo.db", "demo"));
     ASSERT_TRUE(PackClose(db));
@@ -108,7 +117,8 @@ TEST_F(FormatTest, TheWorkedExampleGivesTheSameBytes) {
     EXPECT_TRUE(CheckFormat(got).empty()) << JoinProblems(CheckFormat(got));
 }
 
-TEST_F(FormatTest, WritesWithNothingBetweenExtendOneBlock) {
+TEST_F(FormatTest, WritesWithNothingBetweenExtendOneBlock)
+{
     InFolder here(dir.path());
     ASSERT_TRUE(PackCreate(db, "demo.db", "demo"));
     ASSERT_TRUE(PathEnsure(db, "/Cache/", ""));
@@ -126,11 +136,12 @@ TEST_F(FormatTest, WritesWithNothingBetweenExtendOneBlock) {
     EXPECT_EQ(GetI32(got, 1379 + 20), 8);
     EXPECT_EQ(got.substr(1403, 8), "helloabc");
     EXPECT_EQ(GetI32(got, 1228 + 147), 1);  // BlockCount
-    EXPECT_EQ(GetI32(got, 1411), 1411);     // B's module
+    EXPECT_EQ(GetI32(got, 1411), 1411);  // B's module
     EXPECT_TRUE(CheckFormat(got).empty()) << JoinProblems(CheckFormat(got));
 }
 
-TEST_F(FormatTest, ADatabaseCreatedAndClosedAtOnceIs747Bytes) {
+TEST_F(FormatTest, ADatabaseCreatedAndClosedAtOnceIs747Bytes)
+{
     InFolder here(dir.path());
     ASSERT_TRUE(PackCreate(db, "demo.db", "demo"));
     ASSERT_TRUE(PackClose(db));
@@ -139,7 +150,8 @@ TEST_F(FormatTest, ADatabaseCreatedAndClosedAtOnceIs747Bytes) {
     EXPECT_EQ(amb::test::readFile(dir.path() + "demo.db"), want.bytes);
 }
 
-TEST_F(FormatTest, NamesAreCutTo127BytesOnDisk) {
+TEST_F(FormatTest, NamesAreCutTo127BytesOnDisk)
+{
     Create();
     const std::string longName(200, 'x');
     ASSERT_TRUE(PathEnsure(db, "/" + longName + "/", ""));
@@ -152,7 +164,8 @@ TEST_F(FormatTest, NamesAreCutTo127BytesOnDisk) {
     Close();
 }
 
-TEST_F(FormatTest, ANewItemRecordHoldsNoBlocks) {
+TEST_F(FormatTest, ANewItemRecordHoldsNoBlocks)
+{
     Create();
     TTMDBItemHandle handle;
     ASSERT_TRUE(ItemCreate(db, "/", "empty", "note", handle, 0));
@@ -166,7 +179,8 @@ TEST_F(FormatTest, ANewItemRecordHoldsNoBlocks) {
     EXPECT_EQ(bytes.substr(item + 4, 4), "note");
 }
 
-TEST_F(FormatTest, NamesStoredInGbkByOlderVersionsAreFound) {
+TEST_F(FormatTest, NamesStoredInGbkByOlderVersionsAreFound)
+{
     Create();
     AddItem("/ABCD/", "item", "data");
     Close();
@@ -183,7 +197,8 @@ TEST_F(FormatTest, NamesStoredInGbkByOlderVersionsAreFound) {
     Close();
 }
 
-TEST_F(FormatTest, TheFileNeverPassesTwoGibibytes) {
+TEST_F(FormatTest, TheFileNeverPassesTwoGibibytes)
+{
     Create();
     TTMDBItemHandle handle;
     ASSERT_TRUE(ItemCreate(db, "/", "big", "", handle, 2));

@@ -7,9 +7,10 @@
 namespace treedb_test {
 namespace {
 
-class ItemTest : public TreeDbTest {};
+class ItemTest : public TreeDbTest { };
 
-TEST_F(ItemTest, HandleStatesAndNames) {
+TEST_F(ItemTest, HandleStatesAndNames)
+{
     Create();
     TTMDBItemHandle handle, other;
     char byte = 0;
@@ -63,7 +64,8 @@ TEST_F(ItemTest, HandleStatesAndNames) {
     Close();
 }
 
-TEST_F(ItemTest, OpeningByPositionChecksKindAndTag) {
+TEST_F(ItemTest, OpeningByPositionChecksKindAndTag)
+{
     Create();
     const TFilePos pos = AddItem("/f/", "x", "data");
     TField folder;
@@ -90,7 +92,8 @@ TEST_F(ItemTest, OpeningByPositionChecksKindAndTag) {
     Close();
 }
 
-TEST_F(ItemTest, StreamEdges) {
+TEST_F(ItemTest, StreamEdges)
+{
     Create();
     TTMDBItemHandle handle;
     ASSERT_TRUE(ItemCreate(db, "/", "s", "", handle, 2));
@@ -118,7 +121,8 @@ TEST_F(ItemTest, StreamEdges) {
     Close();
 }
 
-TEST_F(ItemTest, CountedAndFixedTexts) {
+TEST_F(ItemTest, CountedAndFixedTexts)
+{
     Create();
     TTMDBItemHandle handle;
     ASSERT_TRUE(ItemCreate(db, "/", "t", "", handle, 2));
@@ -165,7 +169,8 @@ TEST_F(ItemTest, CountedAndFixedTexts) {
 
 // Several items open at once, written, overwritten and read at random
 // places while other records are created in between, against a model.
-TEST_F(ItemTest, InterleavedStreamsMatchAModel) {
+TEST_F(ItemTest, InterleavedStreamsMatchAModel)
+{
     Create();
     std::mt19937 random(7);
     constexpr int kItems = 5;
@@ -221,7 +226,8 @@ TEST_F(ItemTest, InterleavedStreamsMatchAModel) {
     Close();
 }
 
-TEST_F(ItemTest, ClosingAfterSiblingsChangedKeepsTheRing) {
+TEST_F(ItemTest, ClosingAfterSiblingsChangedKeepsTheRing)
+{
     Create();
     TTMDBItemHandle open;
     ASSERT_TRUE(ItemCreate(db, "/f/", "open", "", open, 2));

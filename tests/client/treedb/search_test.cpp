@@ -7,7 +7,8 @@ namespace {
 class SearchTest : public TreeDbTest {
 protected:
     // The subtree walk as "name" entries, folders marked with a trailing "/".
-    std::vector<std::string> Walk(const std::string &path, const std::string &mask, int32_t &endStatus) {
+    std::vector<std::string> Walk(const std::string &path, const std::string &mask, int32_t &endStatus)
+    {
         std::vector<std::string> seen;
         TTMDBRecursionSearch walk;
         for (bool hit = TreeSearchFirst(db, path, mask, walk); hit; hit = TreeSearchNext(db, walk))
@@ -18,7 +19,8 @@ protected:
     }
 };
 
-TEST_F(SearchTest, FolderSearchesFollowTheRingByKindMaskAndTag) {
+TEST_F(SearchTest, FolderSearchesFollowTheRingByKindMaskAndTag)
+{
     Create();
     AddItem("/f/", "a.txt", "1");
     ASSERT_TRUE(PathEnsure(db, "/f/sub/", ""));
@@ -53,7 +55,8 @@ TEST_F(SearchTest, FolderSearchesFollowTheRingByKindMaskAndTag) {
     Close();
 }
 
-TEST_F(SearchTest, ASubtreeWalkReportsEachFolderBeforeItsContentsItemsFirst) {
+TEST_F(SearchTest, ASubtreeWalkReportsEachFolderBeforeItsContentsItemsFirst)
+{
     Create();
     AddItem("/", "x", "");
     ASSERT_TRUE(PathEnsure(db, "/s/", ""));
@@ -79,7 +82,8 @@ TEST_F(SearchTest, ASubtreeWalkReportsEachFolderBeforeItsContentsItemsFirst) {
     Close();
 }
 
-TEST_F(SearchTest, AWalkStopsAtItsDepthLimit) {
+TEST_F(SearchTest, AWalkStopsAtItsDepthLimit)
+{
     Create();
     std::string path;
     for (int i = 0; i < 300; ++i)

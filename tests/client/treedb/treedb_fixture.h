@@ -14,17 +14,22 @@ constexpr DosDateTime kStamp = 0x282F53C0;
 // checks the file against the format and opens it again.
 class TreeDbTest : public ::testing::Test {
 protected:
-    TreeDbTest() { db.Clock = [] { return kStamp; }; }
+    TreeDbTest()
+    {
+        db.Clock = [] { return kStamp; };
+    }
 
     void Create() { ASSERT_TRUE(PackCreate(db, name, "test")) << PackStatusText(db.Status); }
 
-    void Close(CheckOptions options = {}) {
+    void Close(CheckOptions options = {})
+    {
         ASSERT_TRUE(PackClose(db)) << db.Status;
         const std::vector<std::string> problems = CheckFile(name, options);
         EXPECT_TRUE(problems.empty()) << JoinProblems(problems);
     }
 
-    void Reopen(CheckOptions options = {}) {
+    void Reopen(CheckOptions options = {})
+    {
         Close(options);
         ASSERT_TRUE(PackOpen(db, name)) << db.Status;
     }
@@ -32,7 +37,8 @@ protected:
     std::string Bytes() const { return amb::test::readFile(name); }
 
     // Creates an item holding `data` and closes it; returns its module position.
-    TFilePos AddItem(const std::string &path, const std::string &itemName, const std::string &data, int32_t tag = 2) {
+    TFilePos AddItem(const std::string &path, const std::string &itemName, const std::string &data, int32_t tag = 2)
+    {
         TTMDBItemHandle handle;
         EXPECT_TRUE(ItemCreate(db, path, itemName, "", handle, tag)) << db.Status;
         EXPECT_TRUE(ItemWrite(db, handle, data.size(), data.data())) << db.Status;
@@ -40,7 +46,8 @@ protected:
         return handle.Item.Module.Position;
     }
 
-    std::string ReadItem(const std::string &path, const std::string &itemName, int32_t tag = 2) {
+    std::string ReadItem(const std::string &path, const std::string &itemName, int32_t tag = 2)
+    {
         TTMDBItemHandle handle;
         if (!ItemOpen(db, path, itemName, handle, tag))
             return "<" + std::to_string(db.Status) + ">";
@@ -51,7 +58,8 @@ protected:
     }
 
     // Names of the members of one kind in a folder, in ring order.
-    std::vector<std::string> Members(const std::string &path, int32_t moduleID, const std::string &mask = "*") {
+    std::vector<std::string> Members(const std::string &path, int32_t moduleID, const std::string &mask = "*")
+    {
         std::vector<std::string> names;
         TTMDBSearchModule cursor;
         for (bool hit = ModuleFindFirst(db, path, mask, moduleID, cursor); hit; hit = ModuleFindNext(db, cursor))

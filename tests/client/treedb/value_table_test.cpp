@@ -6,13 +6,15 @@ namespace {
 
 class ValueTableTest : public TreeDbTest {
 protected:
-    void ExpectSoundTable(TFilePos modulePos) {
+    void ExpectSoundTable(TFilePos modulePos)
+    {
         const std::vector<std::string> problems = CheckValueTable(ItemStream(Bytes(), modulePos));
         EXPECT_TRUE(problems.empty()) << JoinProblems(problems);
     }
 };
 
-TEST_F(ValueTableTest, ANewTableHoldsItsHeaderThenTheFirstValue) {
+TEST_F(ValueTableTest, ANewTableHoldsItsHeaderThenTheFirstValue)
+{
     Create();
     TTMDBItemHandle handle;
     TTMDBItemStruct table;
@@ -36,7 +38,8 @@ TEST_F(ValueTableTest, ANewTableHoldsItsHeaderThenTheFirstValue) {
     Close();
 }
 
-TEST_F(ValueTableTest, ValuesAreStoredFoundAndDefaulted) {
+TEST_F(ValueTableTest, ValuesAreStoredFoundAndDefaulted)
+{
     Create();
     TTMDBItemHandle handle;
     TTMDBItemStruct table;
@@ -88,7 +91,8 @@ TEST_F(ValueTableTest, ValuesAreStoredFoundAndDefaulted) {
     Close();
 }
 
-TEST_F(ValueTableTest, StringsNeverLeaveTheirSlot) {
+TEST_F(ValueTableTest, StringsNeverLeaveTheirSlot)
+{
     Create();
     TTMDBItemHandle handle;
     TTMDBItemStruct table;
@@ -115,7 +119,8 @@ TEST_F(ValueTableTest, StringsNeverLeaveTheirSlot) {
     Close();
 }
 
-TEST_F(ValueTableTest, OperationsNeedAnOpenItem) {
+TEST_F(ValueTableTest, OperationsNeedAnOpenItem)
+{
     Create();
     TTMDBItemHandle handle;
     TTMDBItemStruct table;

@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(ChineseInterface, StandardButtonsAndFontAreChinese) {
+TEST(ChineseInterface, StandardButtonsAndFontAreChinese)
+{
     auto &app = *qobject_cast<QApplication *>(QCoreApplication::instance());
     ASSERT_TRUE(SetUpChineseInterface(app));
     QMessageBox box;

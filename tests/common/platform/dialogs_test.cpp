@@ -13,7 +13,8 @@
 
 namespace {
 
-TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryQuestion) {
+TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryQuestion)
+{
     ScriptedDialogs scripted;
     scripted.Answer(DialogButton::No)
         .AnswerText("anonymous")
@@ -41,9 +42,9 @@ TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryQuestion) {
         EXPECT_TRUE(d.ChooseColor("颜色", color));
         EXPECT_EQ(color, QColor(Qt::red));
         // Closing a box without a choice gives its escape button.
-        EXPECT_EQ(d.Ask(MessageKind::Error, "错误", "失败", DialogButton::Abort | DialogButton::Retry |
-                                                              DialogButton::Ignore),
-                  DialogButton::Abort);
+        EXPECT_EQ(
+            d.Ask(MessageKind::Error, "错误", "失败", DialogButton::Abort | DialogButton::Retry | DialogButton::Ignore),
+            DialogButton::Abort);
     }
     EXPECT_NE(&AppDialogs(), &scripted);
     EXPECT_EQ(scripted.PendingAnswers(), 0u);
@@ -67,7 +68,8 @@ TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryQuestion) {
     EXPECT_EQ(q[6].messageKind, MessageKind::Error);
 }
 
-TEST(ScriptedDialogs, QuestionsWithoutAFittingAnswerFailLoudly) {
+TEST(ScriptedDialogs, QuestionsWithoutAFittingAnswerFailLoudly)
+{
     ScriptedDialogs scripted;
     EXPECT_THROW(scripted.Ask(MessageKind::Warning, "警告", "x", DialogButton::Ok), UnexpectedDialog);
 
@@ -89,10 +91,14 @@ TEST(ScriptedDialogs, QuestionsWithoutAFittingAnswerFailLoudly) {
     EXPECT_TRUE(scripted.ChooseFilesToOpen("打开", "/", {}, false).isEmpty());
 
     ASSERT_EQ(reported.size(), 4u);
-    EXPECT_EQ(scripted.Failures(), (std::vector<QString>{
-                                       "no answer queued for message box \"警告\": x",
-                                       reported[0], reported[1], reported[2], reported[3],
-                                   }));
+    EXPECT_EQ(scripted.Failures(),
+              (std::vector<QString>{
+                  "no answer queued for message box \"警告\": x",
+                  reported[0],
+                  reported[1],
+                  reported[2],
+                  reported[3],
+              }));
     EXPECT_TRUE(reported[0].contains("继续？"));
     EXPECT_TRUE(reported[1].contains("input box"));
     EXPECT_TRUE(reported[2].contains("Retry"));
@@ -100,8 +106,8 @@ TEST(ScriptedDialogs, QuestionsWithoutAFittingAnswerFailLoudly) {
 }
 
 // Acts on the next modal dialog of type T as soon as the event loop shows it.
-template <typename T>
-void WhenShown(std::function<void(T *)> act) {
+template <typename T> void WhenShown(std::function<void(T *)> act)
+{
     QTimer::singleShot(0, [act] {
         if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget()))
             act(dialog);
@@ -110,7 +116,8 @@ void WhenShown(std::function<void(T *)> act) {
     });
 }
 
-TEST(QtDialogs, MessageBoxShowsTheQuestionAndReturnsTheButtonPressed) {
+TEST(QtDialogs, MessageBoxShowsTheQuestionAndReturnsTheButtonPressed)
+{
     QtDialogs dialogs;
     QString caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -141,7 +148,8 @@ TEST(QtDialogs, MessageBoxShowsTheQuestionAndReturnsTheButtonPressed) {
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
-TEST(QtDialogs, InputBoxReturnsTheAcceptedText) {
+TEST(QtDialogs, InputBoxReturnsTheAcceptedText)
+{
     QtDialogs dialogs;
     QLineEdit::EchoMode echo = QLineEdit::Normal;
     QString shownDefault;

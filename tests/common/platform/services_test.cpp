@@ -13,7 +13,8 @@ namespace {
 
 using amb::test::TempDir;
 
-TEST(QtServices, HelpOpensThePageAtTheKeywordOrNothing) {
+TEST(QtServices, HelpOpensThePageAtTheKeywordOrNothing)
+{
     TempDir dir;
     QtServices services;
     EXPECT_TRUE(services.HelpPage().endsWith("/AMBL2000.html"));
@@ -32,7 +33,8 @@ TEST(QtServices, HelpOpensThePageAtTheKeywordOrNothing) {
     EXPECT_EQ(shown[0].fragment(), "UseAsync");
 }
 
-TEST(QtServices, StartsAProgramInTheGivenFolder) {
+TEST(QtServices, StartsAProgramInTheGivenFolder)
+{
     TempDir dir;
     const std::string folder = dir.mkdir("工作");
     QtServices services;
@@ -44,18 +46,21 @@ TEST(QtServices, StartsAProgramInTheGivenFolder) {
     while (!QFileInfo::exists(result) && guard.elapsed() < 60000)
         QThread::msleep(10);
     ASSERT_TRUE(QFileInfo::exists(result));
-    EXPECT_EQ(amb::test::readFile(result.toStdString()), QFileInfo(QString::fromStdString(folder)).canonicalFilePath().toStdString() + "\n");
+    EXPECT_EQ(amb::test::readFile(result.toStdString()),
+              QFileInfo(QString::fromStdString(folder)).canonicalFilePath().toStdString() + "\n");
 
     EXPECT_FALSE(services.StartProgram("/nonexistent/program", {}, QString::fromStdString(folder)));
 }
 
-TEST(QtServices, ClipboardKeepsText) {
+TEST(QtServices, ClipboardKeepsText)
+{
     QtServices services;
     services.SetClipboardText("ftp://host/下载/");
     EXPECT_EQ(services.ClipboardText(), "ftp://host/下载/");
 }
 
-TEST(RecordingServices, StandsInForTheDesktop) {
+TEST(RecordingServices, StandsInForTheDesktop)
+{
     RecordingServices recording;
     {
         ScopedAppServices scope(recording);

@@ -18,7 +18,8 @@ protected:
     IniFile ini{dir.path() + "AMBL2000.INI"};
 };
 
-TEST_F(WindowGeometryTest, SavedBoundsAndStateComeBack) {
+TEST_F(WindowGeometryTest, SavedBoundsAndStateComeBack)
+{
     QWidget first;
     first.setGeometry(40, 50, 300, 200);
     first.show();
@@ -38,7 +39,8 @@ TEST_F(WindowGeometryTest, SavedBoundsAndStateComeBack) {
     EXPECT_FALSE(second.isMaximized());
 }
 
-TEST_F(WindowGeometryTest, StatesAsStoredMinimisedComesBackNormal) {
+TEST_F(WindowGeometryTest, StatesAsStoredMinimisedComesBackNormal)
+{
     struct Case {
         int stored;
         bool maximised;
@@ -55,7 +57,8 @@ TEST_F(WindowGeometryTest, StatesAsStoredMinimisedComesBackNormal) {
     }
 }
 
-TEST_F(WindowGeometryTest, MissingOrUnusableValuesKeepTheWindowsOwn) {
+TEST_F(WindowGeometryTest, MissingOrUnusableValuesKeepTheWindowsOwn)
+{
     QWidget window;
     window.setGeometry(60, 70, 320, 240);
     ini.WriteInteger("F", "Width", 500);  // alone, without Height: not used
@@ -74,7 +77,8 @@ TEST_F(WindowGeometryTest, MissingOrUnusableValuesKeepTheWindowsOwn) {
     EXPECT_EQ(untouched.geometry(), QRect(10, 20, 200, 100));
 }
 
-TEST_F(WindowGeometryTest, KeeperRestoresOnShowAndSavesWhenADialogCloses) {
+TEST_F(WindowGeometryTest, KeeperRestoresOnShowAndSavesWhenADialogCloses)
+{
     ini.WriteInteger("KeptForm", "Left", 30);
     ini.WriteInteger("KeptForm", "TOP", 40);
     ini.WriteInteger("KeptForm", "Width", 410);
@@ -106,9 +110,10 @@ TEST_F(WindowGeometryTest, KeeperRestoresOnShowAndSavesWhenADialogCloses) {
     EXPECT_FALSE(other.SectionExists("Never"));
 }
 
-TEST_F(WindowGeometryTest, ListViewStyles) {
-    for (const auto style : {ListViewStyle::Report, ListViewStyle::SmallIcon, ListViewStyle::LargeIcon,
-                             ListViewStyle::List}) {
+TEST_F(WindowGeometryTest, ListViewStyles)
+{
+    for (const auto style :
+         {ListViewStyle::Report, ListViewStyle::SmallIcon, ListViewStyle::LargeIcon, ListViewStyle::List}) {
         WriteListViewStyle(ini, "AMBLForm", "FTPListView", style);
         EXPECT_EQ(ReadListViewStyle(ini, "AMBLForm", "FTPListView", ListViewStyle::Report), style);
     }

@@ -16,16 +16,17 @@ struct ParseCase {
     const char *password;
 };
 
-TEST(AccountValue, FieldsOfOldAndNewValues) {
+TEST(AccountValue, FieldsOfOldAndNewValues)
+{
     const ParseCase cases[] = {
-        {"0,c,*", false, "/home/me/", "*"},              // an old drive letter means the user's home
+        {"0,c,*", false, "/home/me/", "*"},  // an old drive letter means the user's home
         {"1,D,Secret", true, "/home/me/", "Secret"},
         {"1,/srv/ftp,pw", true, "/srv/ftp/", "pw"},
         {"0,/srv/ftp/,pw", false, "/srv/ftp/", "pw"},
         {"0,/,", false, "/", ""},
         {"0,c,pass,ignored", false, "/home/me/", "pass"},  // a password ends at a further ","
-        {"1x,/srv,a", true, "/srv/", "a"},                 // the write flag is the first character
-        {"0,srv,a", false, "", "a"},                       // a relative folder is unusable
+        {"1x,/srv,a", true, "/srv/", "a"},  // the write flag is the first character
+        {"0,srv,a", false, "", "a"},  // a relative folder is unusable
         {"0,,a", false, "", "a"},
         {"", false, "", ""},
         {"1", true, "", ""},
@@ -38,7 +39,8 @@ TEST(AccountValue, FieldsOfOldAndNewValues) {
     }
 }
 
-TEST(AccountValue, FormatReadsBackTheSame) {
+TEST(AccountValue, FormatReadsBackTheSame)
+{
     TServerAccount account{true, "/srv/ftp/", "Pw*"};
     EXPECT_EQ(FormatAccountValue(account), "1,/srv/ftp,Pw*");
     TServerAccount back = ParseAccountValue(FormatAccountValue(account), "/home/me");
@@ -48,7 +50,8 @@ TEST(AccountValue, FormatReadsBackTheSame) {
     EXPECT_EQ(FormatAccountValue({false, "/", ""}), "0,/,");
 }
 
-TEST(AccountValue, AccountsThatWouldNotReadBackAreRefused) {
+TEST(AccountValue, AccountsThatWouldNotReadBackAreRefused)
+{
     TServerAccount good{false, "/srv/", "pw"};
     EXPECT_EQ(CheckAccount("guest", good), AccountProblem::None);
     EXPECT_EQ(CheckAccount("", good), AccountProblem::EmptyName);
@@ -66,7 +69,8 @@ protected:
     std::string iniName = dir.path() + "FTPServer.INI";
 };
 
-TEST_F(AccountStoreTest, PasswordRules) {
+TEST_F(AccountStoreTest, PasswordRules)
+{
     dir.write("FTPServer.INI",
               "[User]\r\nguest=0,c,*\r\nbob=1,/srv,MixedCase\r\nopen=0,c,\r\nwild=0,c,a?c*\r\nbroken=0,,x\r\n");
     IniFile ini(iniName);
@@ -76,10 +80,18 @@ TEST_F(AccountStoreTest, PasswordRules) {
         const char *password;
         bool accepted;
     } cases[] = {
-        {"guest", "me@example.com", true}, {"guest", "x", true},       {"guest", "", false},
-        {"bob", "MixedCase", true},        {"bob", "mIXEDcASE", true}, {"bob", "MixedCas", false},
-        {"bob", "", false},                {"open", "", true},         {"open", "anything", true},
-        {"wild", "ABCdef", true},          {"wild", "abd", false},     {"nobody", "", false},
+        {"guest", "me@example.com", true},
+        {"guest", "x", true},
+        {"guest", "", false},
+        {"bob", "MixedCase", true},
+        {"bob", "mIXEDcASE", true},
+        {"bob", "MixedCas", false},
+        {"bob", "", false},
+        {"open", "", true},
+        {"open", "anything", true},
+        {"wild", "ABCdef", true},
+        {"wild", "abd", false},
+        {"nobody", "", false},
         {"GUEST", "x", true},  // names compare like the settings file's keys
         {"broken", "x", false},  // no usable home folder
     };
@@ -91,7 +103,8 @@ TEST_F(AccountStoreTest, PasswordRules) {
     EXPECT_FALSE(store.MayWrite("nobody"));
 }
 
-TEST_F(AccountStoreTest, SaveRemoveAndNames) {
+TEST_F(AccountStoreTest, SaveRemoveAndNames)
+{
     IniFile ini(iniName, 0600);
     TAccountStore store(ini, "/home/me");
     store.Save("anna", {true, "/data/anna/", "x"});

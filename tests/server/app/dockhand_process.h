@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,8 +79,8 @@ public:
 private:
     static std::vector<std::string> Arguments(const std::string &root, const std::vector<std::string> &options)
     {
-        std::vector<std::string> argv = {std::string(AMB_BIN_DIR) + "/dockhand", "--headless", "--port", "0",
-                                         "--addr", "127.0.0.1", "--root", root};
+        std::vector<std::string> argv = {
+            std::string(AMB_BIN_DIR) + "/dockhand", "--headless", "--port", "0", "--addr", "127.0.0.1", "--root", root};
         argv.insert(argv.end(), options.begin(), options.end());
         return argv;
     }

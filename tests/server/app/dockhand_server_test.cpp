@@ -28,21 +28,25 @@ public:
     std::map<uint64_t, Question> open;
     std::vector<uint64_t> withdrawn;
 
-    void Ask(uint64_t id, const QString &text, std::function<void(bool)> answer) override {
+    void Ask(uint64_t id, const QString &text, std::function<void(bool)> answer) override
+    {
         open[id] = {text, std::move(answer)};
     }
-    void Withdraw(uint64_t id) override {
+    void Withdraw(uint64_t id) override
+    {
         open.erase(id);
         withdrawn.push_back(id);
     }
     // Answers the question asked last.
-    void AnswerLast(bool yes) {
+    void AnswerLast(bool yes)
+    {
         auto it = std::prev(open.end());
         auto answer = std::move(it->second.answer);
         open.erase(it);
         answer(yes);
     }
-    void AnswerFirst(bool yes) {
+    void AnswerFirst(bool yes)
+    {
         auto it = open.begin();
         auto answer = std::move(it->second.answer);
         open.erase(it);
@@ -60,12 +64,14 @@ protected:
     std::unique_ptr<TDockhandServer> server;
     int port = 0;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         dir.write("home/readme.txt", "hello");
         dir.mkdir("home/sub");
     }
     // Listens on a port the system picks.
-    void StartServer(bool confirmLogins = false) {
+    void StartServer(bool confirmLogins = false)
+    {
         server = std::make_unique<TDockhandServer>(ini, log, &questions);
         server->Settings().Port = 0;
         server->Settings().LoginHint = confirmLogins;
@@ -74,11 +80,13 @@ protected:
         ASSERT_GT(port, 0);
     }
     void AddAccount(const std::string &name, const std::string &value) { ini.WriteString("User", name, value); }
-    std::vector<std::string> Run(const std::vector<std::string> &steps) {
+    std::vector<std::string> Run(const std::vector<std::string> &steps)
+    {
         ScriptClient client(port, steps);
         return client.Rest();
     }
-    bool HasRow(const QString &type, const QString &message) const {
+    bool HasRow(const QString &type, const QString &message) const
+    {
         for (const TLogRow &row : log.Rows())
             if (row.Type == type && row.Message == message)
                 return true;
@@ -86,13 +94,14 @@ protected:
     }
 };
 
-TEST_F(DockhandServerTest, AGuestMayListAndDownloadOnly) {
+TEST_F(DockhandServerTest, AGuestMayListAndDownloadOnly)
+{
     AddAccount("guest", "0," + home + ",*");
     StartServer();
-    std::vector<std::string> lines = Run({"login:guest:me@example.com", "pwd", "list", "retr:readme.txt",
-                                          "stor:new.txt:x", "appe:readme.txt:x", "dele:readme.txt",
-                                          "ren:readme.txt:other.txt", "mkd:made", "cmd:XMKD made", "rmd:sub", "cmd:XRMD sub", "cwd:..",
-                                          "retr:../FTPServer.INI", "quit"});
+    std::vector<std::string> lines =
+        Run({"login:guest:me@example.com", "pwd", "list", "retr:readme.txt", "stor:new.txt:x", "appe:readme.txt:x",
+             "dele:readme.txt", "ren:readme.txt:other.txt", "mkd:made", "cmd:XMKD made", "rmd:sub", "cmd:XRMD sub",
+             "cwd:..", "retr:../FTPServer.INI", "quit"});
     std::vector<std::string> expected{
         "connect -> 220 Ambrel Server. Edition v1.0b for Windows95.98.2000.NT",
         "login:guest:me@example.com -> 230 User guest logged in.",
@@ -121,7 +130,8 @@ TEST_F(DockhandServerTest, AGuestMayListAndDownloadOnly) {
     EXPECT_TRUE(QFileInfo(QString::fromStdString(home + "/sub")).isDir());
 }
 
-TEST_F(DockhandServerTest, PasswordRules) {
+TEST_F(DockhandServerTest, PasswordRules)
+{
     std::string other = dir.mkdir("olduser");
     qputenv("HOME", QByteArray::fromStdString(other));
     dir.write("olduser/old.txt", "x");
@@ -130,22 +140,28 @@ TEST_F(DockhandServerTest, PasswordRules) {
     AddAccount("guest", "0," + home + ",*");
     AddAccount("old", "0,c,*");  // a drive letter of an older version: the user's home folder
     StartServer();
-    std::vector<std::string> lines = Run({"login:bob:mIXEDcase", "login:bob:MixedCas", "login:bob:", "login:open:",
-                                          "login:open:anything", "login:guest:", "login:guest:a@b",
-                                          "login:nobody:x", "login:old:pw", "list"});
+    std::vector<std::string> lines =
+        Run({"login:bob:mIXEDcase", "login:bob:MixedCas", "login:bob:", "login:open:", "login:open:anything",
+             "login:guest:", "login:guest:a@b", "login:nobody:x", "login:old:pw", "list"});
     std::vector<std::string> expected{
-        "login:bob:mIXEDcase -> 230 User bob logged in.", "login:bob:MixedCas !! 530 Login incorrect.",
-        "login:bob: !! 530 Login incorrect.",             "login:open: -> 230 User open logged in.",
-        "login:open:anything -> 230 User open logged in.", "login:guest: !! 530 Login incorrect.",
-        "login:guest:a@b -> 230 User guest logged in.",    "login:nobody:x !! 530 Login incorrect.",
-        "login:old:pw -> 230 User old logged in.",         "list -> old.txt",
+        "login:bob:mIXEDcase -> 230 User bob logged in.",
+        "login:bob:MixedCas !! 530 Login incorrect.",
+        "login:bob: !! 530 Login incorrect.",
+        "login:open: -> 230 User open logged in.",
+        "login:open:anything -> 230 User open logged in.",
+        "login:guest: !! 530 Login incorrect.",
+        "login:guest:a@b -> 230 User guest logged in.",
+        "login:nobody:x !! 530 Login incorrect.",
+        "login:old:pw -> 230 User old logged in.",
+        "list -> old.txt",
     };
     ASSERT_EQ(lines.size(), expected.size() + 1);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(lines[i + 1], expected[i]);
 }
 
-TEST_F(DockhandServerTest, AnAdministratorMayChangeFiles) {
+TEST_F(DockhandServerTest, AnAdministratorMayChangeFiles)
+{
     AddAccount("admin", "1," + home + ",Secret");
     StartServer();
     std::vector<std::string> lines =
@@ -158,7 +174,8 @@ TEST_F(DockhandServerTest, AnAdministratorMayChangeFiles) {
     EXPECT_EQ(dir.read("home/renamed.txt"), "abcdef");
 }
 
-TEST_F(DockhandServerTest, LogRowsHideThePasswordAndReachTheLogFile) {
+TEST_F(DockhandServerTest, LogRowsHideThePasswordAndReachTheLogFile)
+{
     AddAccount("guest", "0," + home + ",*");
     std::vector<int> counts;
     StartServer();
@@ -189,7 +206,9 @@ TEST_F(DockhandServerTest, LogRowsHideThePasswordAndReachTheLogFile) {
         {QStringLiteral("断开"), gone},
     };
     ASSERT_EQ(rows.size(), expected.size() + 2) << all;
-    EXPECT_EQ(rows[0], std::make_pair(QStringLiteral("启动"), QStringLiteral("服务器响应： Ambrel Beta Edition 1.0b - 服务器已经启动")));
+    EXPECT_EQ(rows[0],
+              std::make_pair(QStringLiteral("启动"),
+                             QStringLiteral("服务器响应： Ambrel Beta Edition 1.0b - 服务器已经启动")));
     EXPECT_EQ(rows[1].first, QStringLiteral("启动时间"));
     EXPECT_TRUE(rows[1].second.startsWith(QStringLiteral("服务器响应： 时间是“")));
     for (size_t i = 0; i < expected.size(); ++i)
@@ -204,7 +223,8 @@ TEST_F(DockhandServerTest, LogRowsHideThePasswordAndReachTheLogFile) {
     EXPECT_NE(file.find("-= 用户 =-\r\n用户请求： 127.0.0.1 PASS ****\r\n"), std::string::npos);
 }
 
-TEST_F(DockhandServerTest, ALoginWaitsForItsAnswerWhileOthersAreServed) {
+TEST_F(DockhandServerTest, ALoginWaitsForItsAnswerWhileOthersAreServed)
+{
     AddAccount("guest", "0," + home + ",*");
     StartServer(true);
     ScriptClient first(port, {"login:guest:first", "quit"});
@@ -218,17 +238,18 @@ TEST_F(DockhandServerTest, ALoginWaitsForItsAnswerWhileOthersAreServed) {
     ASSERT_TRUE(PumpUntil([&] { return questions.open.size() == 2; }));
     questions.AnswerLast(true);
     std::vector<std::string> lines = second.Rest();
-    EXPECT_EQ(lines, (std::vector<std::string>{lines.at(0), "login:guest:second -> 230 User guest logged in.",
-                                               "list -> readme.txt|sub", "retr:readme.txt -> hello",
-                                               "quit -> 221 Goodbye."}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{lines.at(0), "login:guest:second -> 230 User guest logged in.",
+                                        "list -> readme.txt|sub", "retr:readme.txt -> hello", "quit -> 221 Goodbye."}));
     EXPECT_EQ(questions.open.size(), 1u);  // the first login still waits
 
     questions.AnswerFirst(false);
-    EXPECT_EQ(first.Rest(), (std::vector<std::string>{"login:guest:first !! 530 Login incorrect.",
-                                                      "quit -> 221 Goodbye."}));
+    EXPECT_EQ(first.Rest(),
+              (std::vector<std::string>{"login:guest:first !! 530 Login incorrect.", "quit -> 221 Goodbye."}));
 }
 
-TEST_F(DockhandServerTest, AClientThatLeavesWhileAskedIsForgotten) {
+TEST_F(DockhandServerTest, AClientThatLeavesWhileAskedIsForgotten)
+{
     AddAccount("guest", "0," + home + ",*");
     StartServer(true);
     std::function<void(bool)> lateAnswer;
@@ -251,7 +272,8 @@ TEST_F(DockhandServerTest, AClientThatLeavesWhileAskedIsForgotten) {
     EXPECT_EQ(lines[1], "login:guest:y -> 230 User guest logged in.");
 }
 
-TEST_F(DockhandServerTest, PortAndClientLimitTakeEffectAtTheFirstStart) {
+TEST_F(DockhandServerTest, PortAndClientLimitTakeEffectAtTheFirstStart)
+{
     ini.WriteInteger("FtpServerForm", "FtpServerMaxClient", 1);
     AddAccount("guest", "0," + home + ",*");
     server = std::make_unique<TDockhandServer>(ini, log, &questions);
@@ -266,7 +288,8 @@ TEST_F(DockhandServerTest, PortAndClientLimitTakeEffectAtTheFirstStart) {
     EXPECT_EQ(first.Rest().size(), 3u);
 }
 
-TEST_F(DockhandServerTest, APortInUseIsReportedAndLeavesTheServerStopped) {
+TEST_F(DockhandServerTest, APortInUseIsReportedAndLeavesTheServerStopped)
+{
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
     ini.WriteInteger("FtpServerForm", "FtpServerPort", holder.serverPort());
@@ -281,8 +304,9 @@ TEST_F(DockhandServerTest, APortInUseIsReportedAndLeavesTheServerStopped) {
     EXPECT_FALSE(failures[0].second.isEmpty());
     ASSERT_EQ(log.Rows().size(), 1u);
     EXPECT_EQ(log.Rows()[0].Icon, liError);
-    EXPECT_EQ(log.Rows()[0].Message,
-              QStringLiteral("错误！！！ 服务器无法在端口 %1 上启动：%2").arg(holder.serverPort()).arg(failures[0].second));
+    EXPECT_EQ(
+        log.Rows()[0].Message,
+        QStringLiteral("错误！！！ 服务器无法在端口 %1 上启动：%2").arg(holder.serverPort()).arg(failures[0].second));
 }
 
 }  // namespace

@@ -48,12 +48,14 @@ protected:
 
     static void SetUpTestSuite() { SetUpChineseInterface(*qApp); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         qputenv("DOCKHAND_HOME", QByteArray::fromStdString(dir.path()));
         InitProgram("dockhand", 0, nullptr);
         dir.write("home/readme.txt", "hello");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (form && form->isVisible() && form->Server().ClientCount() > 0)
             dialogs.Answer(DialogButton::Yes);
         form.reset();
@@ -61,7 +63,8 @@ protected:
     }
     // The window as the program opens it, listening on a port the system picks
     // unless the settings file names one.
-    void Open(const std::string &settings = "", bool systemPort = true) {
+    void Open(const std::string &settings = "", bool systemPort = true)
+    {
         dir.write("FTPServer.INI", "[User]\r\nguest=0," + home + ",*\r\n" + settings);
         ini = std::make_unique<IniFile>(iniName, 0600);
         form = std::make_unique<TFtpServerForm>(*ini);
@@ -71,19 +74,22 @@ protected:
     }
     QAction *Action(const char *name) const { return form->findChild<QAction *>(QString::fromLatin1(name)); }
     int Port() const { return form->Server().ListeningPort(); }
-    bool HasRowOfType(const QString &type) const {
+    bool HasRowOfType(const QString &type) const
+    {
         for (const TLogRow &row : form->Log().Rows())
             if (row.Type == type)
                 return true;
         return false;
     }
-    QMessageBox *OpenLoginQuestion() const {
+    QMessageBox *OpenLoginQuestion() const
+    {
         for (QMessageBox *box : form->findChildren<QMessageBox *>())
             if (box->objectName().startsWith(QStringLiteral("LoginQuestion")) && box->isVisible())
                 return box;
         return nullptr;
     }
-    void ExpectListening(bool listening) const {
+    void ExpectListening(bool listening) const
+    {
         EXPECT_EQ(form->Server().Listening(), listening);
         for (const char *name : {"StartServerAction", "TrayStartAction"})
             EXPECT_EQ(Action(name)->isEnabled(), !listening) << name;
@@ -93,7 +99,8 @@ protected:
     }
 };
 
-TEST_F(FtpServerFormTest, StartStopAndCaptions) {
+TEST_F(FtpServerFormTest, StartStopAndCaptions)
+{
     Open("[FtpServerForm]\r\nLoginHintToolButton=0\r\n");
     EXPECT_TRUE(form->isVisible());  // no tray here: the window shows itself
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Ambrel 服务器"));
@@ -137,7 +144,8 @@ TEST_F(FtpServerFormTest, StartStopAndCaptions) {
     EXPECT_TRUE(dialogs.Questions().back().text.contains(QStringLiteral("Chease Beta Edition V1.0b")));
 }
 
-TEST_F(FtpServerFormTest, APortInUseIsReportedAndTheWindowStaysOpen) {
+TEST_F(FtpServerFormTest, APortInUseIsReportedAndTheWindowStaysOpen)
+{
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
     dialogs.Answer(DialogButton::Ok);
@@ -157,15 +165,17 @@ TEST_F(FtpServerFormTest, APortInUseIsReportedAndTheWindowStaysOpen) {
     EXPECT_EQ(Port(), port);
 }
 
-TEST_F(FtpServerFormTest, LoginQuestionsAreNonModalBoxes) {
+TEST_F(FtpServerFormTest, LoginQuestionsAreNonModalBoxes)
+{
     Open();
     ASSERT_TRUE(Action("LoginHintToolButton")->isChecked());
     ScriptClient refused(Port(), {"login:guest:x"});
     ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));
     QMessageBox *box = OpenLoginQuestion();
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
-    EXPECT_EQ(box->text(), QStringLiteral("是否允许来自 127.0.0.1 的用户登陆到您的FTP服务器？\n如果允许登陆，您的“%1/” 将会被共享")
-                               .arg(QString::fromStdString(home)));
+    EXPECT_EQ(box->text(),
+              QStringLiteral("是否允许来自 127.0.0.1 的用户登陆到您的FTP服务器？\n如果允许登陆，您的“%1/” 将会被共享")
+                  .arg(QString::fromStdString(home)));
     EXPECT_TRUE(box->button(QMessageBox::No)->text().startsWith(QStringLiteral("否")));  // Qt's Chinese texts
 
     ScriptClient accepted(Port(), {"login:guest:y", "retr:readme.txt", "quit"});
@@ -188,7 +198,8 @@ TEST_F(FtpServerFormTest, LoginQuestionsAreNonModalBoxes) {
     EXPECT_EQ(form->LoginQuestions().OpenCount(), 0);
 }
 
-TEST_F(FtpServerFormTest, AClientThatLeavesWhileAskedClosesItsQuestion) {
+TEST_F(FtpServerFormTest, AClientThatLeavesWhileAskedClosesItsQuestion)
+{
     Open();
     {
         ScriptClient leaving(Port(), {"login:guest:x"});
@@ -200,7 +211,8 @@ TEST_F(FtpServerFormTest, AClientThatLeavesWhileAskedClosesItsQuestion) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("无用户连接"));
 }
 
-TEST_F(FtpServerFormTest, OptionsRestartTheServerAndKeepTheLoginQuestion) {
+TEST_F(FtpServerFormTest, OptionsRestartTheServerAndKeepTheLoginQuestion)
+{
     Open();
     form->Server().Settings().Port = Port();  // the dialog shows the port in use
     ScriptClient waiting(Port(), {"login:guest:x"});
@@ -229,7 +241,8 @@ TEST_F(FtpServerFormTest, OptionsRestartTheServerAndKeepTheLoginQuestion) {
     EXPECT_EQ(saved.ReadInteger("FtpServerForm", "FtpServerMaxClient", 0), 20);
 }
 
-TEST_F(FtpServerFormTest, AccountsChangedInTheDialogAreSaved) {
+TEST_F(FtpServerFormTest, AccountsChangedInTheDialogAreSaved)
+{
     Open();
     std::string share = dir.mkdir("share");
     QTimer::singleShot(0, [&] {
@@ -245,7 +258,7 @@ TEST_F(FtpServerFormTest, AccountsChangedInTheDialogAreSaved) {
     Action("UserManagerAction")->trigger();
     IniFile saved(iniName);
     EXPECT_EQ(saved.ReadString("User", "张三", ""), "1," + share + ",Pw");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(iniName.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -258,7 +271,8 @@ TEST_F(FtpServerFormTest, AccountsChangedInTheDialogAreSaved) {
     EXPECT_EQ(dir.read("share/up.txt"), "abc");
 }
 
-TEST_F(FtpServerFormTest, ClosingAsksWhileClientsAreConnectedAndSavesTheSettings) {
+TEST_F(FtpServerFormTest, ClosingAsksWhileClientsAreConnectedAndSavesTheSettings)
+{
     Open("[FtpServerForm]\r\nLoginHintToolButton=1\r\n");
     ScriptClient waiting(Port(), {"login:guest:x"});
     ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));
@@ -267,7 +281,8 @@ TEST_F(FtpServerFormTest, ClosingAsksWhileClientsAreConnectedAndSavesTheSettings
     dialogs.Answer(DialogButton::No);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(dialogs.Questions().back().text.contains(QStringLiteral("现在有 1 个用户正在与您的服务器连接, 要全部断开吗？")));
+    EXPECT_TRUE(dialogs.Questions().back().text.contains(
+        QStringLiteral("现在有 1 个用户正在与您的服务器连接, 要全部断开吗？")));
 
     dialogs.Answer(DialogButton::Yes);
     EXPECT_TRUE(form->close());
@@ -288,7 +303,8 @@ TEST_F(FtpServerFormTest, ClosingAsksWhileClientsAreConnectedAndSavesTheSettings
     ExpectListening(false);
 }
 
-TEST_F(FtpServerFormTest, Screenshot) {
+TEST_F(FtpServerFormTest, Screenshot)
+{
     Open();
     ScriptClient client(Port(), {"login:guest:x"});
     ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));

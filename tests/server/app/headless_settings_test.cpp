@@ -18,7 +18,8 @@ const std::string kDockhand = std::string(AMB_BIN_DIR) + "/dockhand";
 const std::string kScript = std::string(AMB_SOURCE_DIR) + "/tests/server/app/ftp_script.py";
 
 // dockhand with its program folder in `folder`; standard error joins standard output.
-std::vector<std::string> Headless(const std::vector<std::string> &options) {
+std::vector<std::string> Headless(const std::vector<std::string> &options)
+{
     std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", kDockhand, "--headless"};
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
@@ -31,13 +32,16 @@ protected:
     std::vector<std::string> env{"DOCKHAND_HOME=" + folder.path()};
 
     void SetUp() override { folder.write("home/readme.txt", "hello"); }
-    void WriteSettings(const std::string &form) {
-        folder.write("FTPServer.INI", "[FtpServerForm]\r\n" + form + "[User]\r\nguest=0," + home +
-                                          ",*\r\nadmin=1," + home + ",Secret\r\n");
+    void WriteSettings(const std::string &form)
+    {
+        folder.write("FTPServer.INI",
+                     "[FtpServerForm]\r\n" + form + "[User]\r\nguest=0," + home + ",*\r\nadmin=1," + home +
+                         ",Secret\r\n");
     }
 };
 
-TEST_F(HeadlessSettingsTest, ServesTheAccountsAndLogsLikeTheWindow) {
+TEST_F(HeadlessSettingsTest, ServesTheAccountsAndLogsLikeTheWindow)
+{
     WriteSettings("LoginHintToolButton=1\r\n");  // nobody is there to ask: logins are not confirmed
     ChildProcess server(Headless({"--addr", "127.0.0.1", "--port", "0"}), env);
     std::string line;
@@ -45,7 +49,8 @@ TEST_F(HeadlessSettingsTest, ServesTheAccountsAndLogsLikeTheWindow) {
     const std::string port = line.substr(line.rfind(':') + 1);
 
     std::string out;
-    ASSERT_EQ(runCommand({systemPython(), kScript, port, "login:guest:Hidden1", "list", "stor:x.txt:x", "quit"}, &out), 0);
+    ASSERT_EQ(runCommand({systemPython(), kScript, port, "login:guest:Hidden1", "list", "stor:x.txt:x", "quit"}, &out),
+              0);
     EXPECT_NE(out.find("login:guest:Hidden1 -> 230 User guest logged in."), std::string::npos) << out;
     EXPECT_NE(out.find("list -> readme.txt"), std::string::npos) << out;
     EXPECT_NE(out.find("stor:x.txt:x !! 501 Permission Denied"), std::string::npos) << out;
@@ -65,7 +70,8 @@ TEST_F(HeadlessSettingsTest, ServesTheAccountsAndLogsLikeTheWindow) {
     EXPECT_EQ(file.find("SECRET"), std::string::npos);
 }
 
-TEST_F(HeadlessSettingsTest, ThePortOfTheSettingsFileInUseEndsWithAMessage) {
+TEST_F(HeadlessSettingsTest, ThePortOfTheSettingsFileInUseEndsWithAMessage)
+{
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
     const std::string port = std::to_string(holder.serverPort());
@@ -77,7 +83,8 @@ TEST_F(HeadlessSettingsTest, ThePortOfTheSettingsFileInUseEndsWithAMessage) {
     EXPECT_NE(folder.read("FTPServer.log").find("-= 错误 =-"), std::string::npos);
 }
 
-TEST_F(HeadlessSettingsTest, OptionsForOneFolderNeedRoot) {
+TEST_F(HeadlessSettingsTest, OptionsForOneFolderNeedRoot)
+{
     WriteSettings("");
     for (const char *option : {"--user", "--write"}) {
         ChildProcess server(Headless({option, "x"}), env);

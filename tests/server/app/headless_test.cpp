@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "tests/server/app/dockhand_process.h"
@@ -77,7 +77,7 @@ TEST(HeadlessServer, StartsLogsAndStopsOnSignal)
         EXPECT_EQ(RunPeer({"curl", "-sS", "--user", "alice:Tr0ub4dor", url + "a.txt"}), "a");
         int status = 0;
         RunPeer({"curl", "-sS", url + "a.txt"}, &status);  // anonymous
-        EXPECT_EQ(status, 67);                        // curl: login denied
+        EXPECT_EQ(status, 67);  // curl: login denied
         EXPECT_TRUE(server.Logged("> PASS ****"));
         EXPECT_TRUE(server.Logged("< 230 User alice logged in."));
         EXPECT_TRUE(server.Logged("< 530 Login incorrect."));
@@ -105,9 +105,9 @@ TEST(HeadlessServer, RefusesWhatItCannotServe)
     EXPECT_EQ(status, 2);
     DockhandProcess first(temp.path(), {});
     std::string out;
-    status = runCommand({dockhand, "--headless", "--addr", "127.0.0.1", "--port", std::to_string(first.Port()),
-                         "--root", temp.path()},
-                        &out);
+    status = runCommand(
+        {dockhand, "--headless", "--addr", "127.0.0.1", "--port", std::to_string(first.Port()), "--root", temp.path()},
+        &out);
     EXPECT_EQ(status, 1) << out;
 }
 
@@ -168,7 +168,8 @@ TEST(Curl, EveryOperation)
 
     EXPECT_NE(RunPeer({"curl", "-sS", url}).find(" big.bin\n"), std::string::npos) << server.Log();
     for (const char *active : {"", "127.0.0.1"}) {
-        const std::vector<std::string> mode = *active ? std::vector<std::string>{"-P", active} : std::vector<std::string>{};
+        const std::vector<std::string> mode =
+            *active ? std::vector<std::string>{"-P", active} : std::vector<std::string>{};
         std::vector<std::string> get = {"curl", "-sS", "-o", local + "got.bin"};
         get.insert(get.end(), mode.begin(), mode.end());
         get.push_back(url + "big.bin");
@@ -194,8 +195,8 @@ TEST(Curl, EveryOperation)
     EXPECT_NE(head.find("Content-Length: " + std::to_string(payload.size())), std::string::npos) << head;
     EXPECT_NE(head.find("Last-Modified: "), std::string::npos) << head;
 
-    RunPeer({"curl", "-sS", "-Q", "RNFR up.bin", "-Q", "RNTO moved.bin", "-Q", "DELE moved.bin", "-Q", "DELE d1/d2/in.bin",
-         "-Q", "RMD d1/d2", "-Q", "MKD made", url});
+    RunPeer({"curl", "-sS", "-Q", "RNFR up.bin", "-Q", "RNTO moved.bin", "-Q", "DELE moved.bin", "-Q",
+             "DELE d1/d2/in.bin", "-Q", "RMD d1/d2", "-Q", "MKD made", url});
     EXPECT_FALSE(fs::exists(root + "up.bin"));
     EXPECT_FALSE(fs::exists(root + "moved.bin"));
     EXPECT_FALSE(fs::exists(root + "d1/d2"));
@@ -220,12 +221,13 @@ TEST(Lftp, EveryOperationAndMirrors)
     temp.write("local/tree/empty.txt", "");
     DockhandProcess server(root, {"--write"});
     const std::string open = "set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 30; "
-                             "open -u anonymous,guest -p " + std::to_string(server.Port()) + " 127.0.0.1; ";
+                             "open -u anonymous,guest -p " +
+        std::to_string(server.Port()) + " 127.0.0.1; ";
     for (const std::string passive : {"on", "off"}) {
         fs::remove(local + "got.bin");
         const std::string out = RunPeer({"lftp", "-c",
-                                     open + "set ftp:passive-mode " + passive + "; ls; get big.bin -o " + local +
-                                         "got.bin; quote SIZE big.bin; quote MDTM big.bin"});
+                                         open + "set ftp:passive-mode " + passive + "; ls; get big.bin -o " + local +
+                                             "got.bin; quote SIZE big.bin; quote MDTM big.bin"});
         EXPECT_NE(out.find(" big.bin"), std::string::npos) << out;
         EXPECT_NE(out.find("213 " + std::to_string(payload.size())), std::string::npos) << out;
         EXPECT_TRUE(readFile(local + "got.bin") == payload) << "download, passive " << passive;
@@ -234,8 +236,8 @@ TEST(Lftp, EveryOperationAndMirrors)
     amb::test::writeFile(root + "half.bin", payload.substr(0, 1500000));
     amb::test::writeFile(local + "full.bin", payload);
     RunPeer({"lftp", "-c",
-         open + "get -c big.bin -o " + local + "partial.bin; put -c " + local + "full.bin -o half.bin; put " + local +
-             "full.bin -o put.bin; mkdir made; mv put.bin made/moved.bin; rm made/moved.bin; rmdir made"});
+             open + "get -c big.bin -o " + local + "partial.bin; put -c " + local + "full.bin -o half.bin; put " +
+                 local + "full.bin -o put.bin; mkdir made; mv put.bin made/moved.bin; rm made/moved.bin; rmdir made"});
     EXPECT_TRUE(readFile(local + "partial.bin") == payload) << "resumed download";
     EXPECT_TRUE(readFile(root + "half.bin") == payload) << "resumed upload";
     EXPECT_FALSE(fs::exists(root + "made"));

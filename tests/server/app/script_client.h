@@ -11,7 +11,8 @@ namespace amb::test {
 
 // Runs this thread's events until done() holds; false when the hang guard
 // ran out first.
-inline bool PumpUntil(const std::function<bool()> &done, int guardMs = 60000) {
+inline bool PumpUntil(const std::function<bool()> &done, int guardMs = 60000)
+{
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -26,10 +27,11 @@ inline bool PumpUntil(const std::function<bool()> &done, int guardMs = 60000) {
 // running on this thread's event loop while the test reads its lines.
 class ScriptClient {
 public:
-    ScriptClient(int port, const std::vector<std::string> &steps) : child_(Arguments(port, steps)) {}
+    ScriptClient(int port, const std::vector<std::string> &steps) : child_(Arguments(port, steps)) { }
 
     // The next line of the client; "" once it has ended or the hang guard ran out.
-    std::string Next() {
+    std::string Next()
+    {
         std::string line;
         bool got = false;
         PumpUntil([&] {
@@ -43,7 +45,8 @@ public:
         return got ? line : std::string();
     }
     // Every line up to the client's end.
-    std::vector<std::string> Rest() {
+    std::vector<std::string> Rest()
+    {
         std::vector<std::string> lines;
         for (std::string line = Next(); !line.empty() && line != "done"; line = Next())
             lines.push_back(line);
@@ -53,7 +56,8 @@ public:
     void Kill() { child_.stop(9); }
 
 private:
-    static std::vector<std::string> Arguments(int port, const std::vector<std::string> &steps) {
+    static std::vector<std::string> Arguments(int port, const std::vector<std::string> &steps)
+    {
         std::vector<std::string> argv{systemPython(), std::string(AMB_SOURCE_DIR) + "/tests/server/app/ftp_script.py",
                                       std::to_string(port)};
         argv.insert(argv.end(), steps.begin(), steps.end());

@@ -19,7 +19,8 @@ protected:
     std::string FileText() const { return dir.read("FTPServer.log"); }
 };
 
-TEST_F(ServerLogTest, RowsShowTypeMessageTimeAndIcon) {
+TEST_F(ServerLogTest, RowsShowTypeMessageTimeAndIcon)
+{
     TServerLog log(fileName);
     log.Add(liServer, QStringLiteral("启动"), QStringLiteral("服务器响应： 已经启动"));
     log.Publish();
@@ -34,7 +35,8 @@ TEST_F(ServerLogTest, RowsShowTypeMessageTimeAndIcon) {
     EXPECT_EQ(log.headerData(1, Qt::Horizontal).toString(), QStringLiteral("信息"));
 }
 
-TEST_F(ServerLogTest, FlushAppendsTheFileLayoutAndEmptiesTheList) {
+TEST_F(ServerLogTest, FlushAppendsTheFileLayoutAndEmptiesTheList)
+{
     dir.write("FTPServer.log", "older\r\n");
     TServerLog log(fileName);
     log.Add(liClient, QStringLiteral("登陆"), QStringLiteral("用户请求： 127.0.0.1 开始与服务器连接"));
@@ -43,14 +45,19 @@ TEST_F(ServerLogTest, FlushAppendsTheFileLayoutAndEmptiesTheList) {
     std::string time1 = log.Rows()[1].Time.toStdString();
     log.Flush();
     EXPECT_TRUE(log.Rows().empty());
-    EXPECT_EQ(FileText(), "older\r\n"
-                          "-= 登陆 =-\r\n用户请求： 127.0.0.1 开始与服务器连接\r\n" + time0 + "\r\n\r\n"
-                          "-= 错误 =-\r\n错误！！！ 127.0.0.1 Data sent. Error #32\r\n" + time1 + "\r\n\r\n");
+    EXPECT_EQ(FileText(),
+              "older\r\n"
+              "-= 登陆 =-\r\n用户请求： 127.0.0.1 开始与服务器连接\r\n" +
+                  time0 +
+                  "\r\n\r\n"
+                  "-= 错误 =-\r\n错误！！！ 127.0.0.1 Data sent. Error #32\r\n" +
+                  time1 + "\r\n\r\n");
     log.Flush();  // nothing more to write
     EXPECT_EQ(FileText().substr(0, 7), "older\r\n");
 }
 
-TEST_F(ServerLogTest, The2002ndRowFlushesTheFirst2001) {
+TEST_F(ServerLogTest, The2002ndRowFlushesTheFirst2001)
+{
     TServerLog log(fileName);
     for (int i = 1; i <= 2001; ++i)
         log.Add(liClient, QStringLiteral("用户"), QStringLiteral("row %1").arg(i));
@@ -69,7 +76,8 @@ TEST_F(ServerLogTest, The2002ndRowFlushesTheFirst2001) {
     EXPECT_EQ(rows, 2001u);
 }
 
-TEST_F(ServerLogTest, NewRowsReachTheTableTogether) {
+TEST_F(ServerLogTest, NewRowsReachTheTableTogether)
+{
     TServerLog log(fileName);
     std::vector<std::pair<int, int>> inserted;
     QObject::connect(&log, &QAbstractItemModel::rowsInserted,
@@ -86,7 +94,8 @@ TEST_F(ServerLogTest, NewRowsReachTheTableTogether) {
     EXPECT_EQ(log.rowCount(), 0);
 }
 
-TEST_F(ServerLogTest, WithLoggingOffNothingIsAddedOrWritten) {
+TEST_F(ServerLogTest, WithLoggingOffNothingIsAddedOrWritten)
+{
     TServerLog log(fileName);
     log.SetEnabled(false);
     int added = 0;
@@ -98,7 +107,8 @@ TEST_F(ServerLogTest, WithLoggingOffNothingIsAddedOrWritten) {
     EXPECT_FALSE(QFile::exists(fileName));
 }
 
-TEST_F(ServerLogTest, AnUnwritableFileIsReportedAndTheRowsAreDropped) {
+TEST_F(ServerLogTest, AnUnwritableFileIsReportedAndTheRowsAreDropped)
+{
     TServerLog log(QString::fromStdString(dir.path() + "missing/FTPServer.log"));
     QStringList failures;
     QObject::connect(&log, &TServerLog::LogFileFailed, [&](const QString &error) { failures << error; });

@@ -10,7 +10,8 @@ namespace {
 
 using amb::test::TempDir;
 
-TEST(ServerSettings, DefaultsAndOutOfRangeValues) {
+TEST(ServerSettings, DefaultsAndOutOfRangeValues)
+{
     TempDir dir;
     dir.write("FTPServer.INI",
               "[FtpServerForm]\r\nFtpServerPort=70000\r\nFtpServerMaxClient=-3\r\nFtpServerActive=0\r\n");
@@ -23,7 +24,8 @@ TEST(ServerSettings, DefaultsAndOutOfRangeValues) {
     EXPECT_TRUE(s.DisplayMessage);
 }
 
-TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly) {
+TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
+{
     TempDir dir;
     std::string name = dir.path() + "FTPServer.INI";
     dir.write("FTPServer.INI", "[User]\r\nold=0,c,pw\r\n");
@@ -35,10 +37,10 @@ TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly) {
         ini.UpdateFile();
     }
     std::string text = dir.read("FTPServer.INI");
-    for (const char *line : {"FtpServerPort=2121", "FtpServerMaxClient=5", "FtpServerActive=0",
-                             "LoginHintToolButton=0", "DisplayMessageToolButton=1", "guest=0,/srv,*"})
+    for (const char *line : {"FtpServerPort=2121", "FtpServerMaxClient=5", "FtpServerActive=0", "LoginHintToolButton=0",
+                             "DisplayMessageToolButton=1", "guest=0,/srv,*"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     IniFile again(name);

@@ -29,13 +29,15 @@ protected:
     TUserManagerFrom form{accounts};
 
     void Click(const char *button) { form.findChild<QPushButton *>(QString::fromLatin1(button))->click(); }
-    QStringList Names() const {
+    QStringList Names() const
+    {
         QStringList names;
         for (int i = 0; i < form.UserList()->count(); ++i)
             names << form.UserList()->item(i)->text();
         return names;
     }
-    void Select(const QString &name) {
+    void Select(const QString &name)
+    {
         QListWidgetItem *item = form.UserList()->findItems(name, Qt::MatchExactly).value(0);
         ASSERT_NE(item, nullptr) << name.toStdString();
         form.UserList()->setCurrentItem(item);
@@ -43,7 +45,8 @@ protected:
     }
 };
 
-TEST_F(UserManagerTest, AddChangeAndDelete) {
+TEST_F(UserManagerTest, AddChangeAndDelete)
+{
     EXPECT_EQ(form.FolderEdit()->text().toStdString(), home);
     EXPECT_FALSE(form.AnyPasswordRadio()->isChecked());
     EXPECT_FALSE(form.CustomPasswordRadio()->isChecked());
@@ -86,7 +89,8 @@ TEST_F(UserManagerTest, AddChangeAndDelete) {
     EXPECT_TRUE(dialogs.Questions().empty());
 }
 
-TEST_F(UserManagerTest, AnOldDriveLetterShowsTheHomeFolder) {
+TEST_F(UserManagerTest, AnOldDriveLetterShowsTheHomeFolder)
+{
     ini.WriteString("User", "old", "1,d,pw");
     TUserManagerFrom dialog(accounts);
     QListWidgetItem *item = dialog.UserList()->item(0);
@@ -96,16 +100,14 @@ TEST_F(UserManagerTest, AnOldDriveLetterShowsTheHomeFolder) {
     EXPECT_TRUE(dialog.AdministratorBox()->isChecked());
 }
 
-TEST_F(UserManagerTest, AccountsThatCannotBeStoredAreExplained) {
+TEST_F(UserManagerTest, AccountsThatCannotBeStoredAreExplained)
+{
     struct Case {
         const char *name;
         const char *password;
         std::string folder;
     } cases[] = {
-        {"", "pw", share},
-        {"a=b", "pw", share},
-        {"bob", "a,b", share},
-        {"bob", "pw", dir.path() + "missing"},
+        {"", "pw", share},         {"a=b", "pw", share}, {"bob", "a,b", share}, {"bob", "pw", dir.path() + "missing"},
         {"bob", "pw", "relative"},
     };
     for (const Case &c : cases) {
@@ -120,7 +122,8 @@ TEST_F(UserManagerTest, AccountsThatCannotBeStoredAreExplained) {
     EXPECT_TRUE(dialogs.Failures().empty());
 }
 
-TEST_F(UserManagerTest, BrowseChoosesTheFolder) {
+TEST_F(UserManagerTest, BrowseChoosesTheFolder)
+{
     dialogs.AnswerFolder(QString::fromStdString(share));
     Click("BrowseButton");
     EXPECT_EQ(form.FolderEdit()->text().toStdString(), share);

@@ -1,9 +1,9 @@
 // Exact exchanges with the engine on 127.0.0.1: login, replies, folders,
 // listings, uploads, limits and confinement to the home folder.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +27,7 @@ void SetModified(const std::string &path, time_t when)
 
 time_t LocalTime(int year, int month, int day, int hour, int minute)
 {
-    struct tm t {};
+    struct tm t { };
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
     t.tm_mday = day;
@@ -165,7 +165,7 @@ TEST_F(EngineTest, ListingsInTheLineFormat)
     temp.write("home/.hidden", "h");
     temp.mkdir("home/OLD");
     const time_t now = time(nullptr);
-    struct tm today {};
+    struct tm today { };
     localtime_r(&now, &today);
     const int year = today.tm_year + 1900;
     SetModified(home + "SETUP.EXE", LocalTime(year, 3, 5, 14, 7));
@@ -268,7 +268,9 @@ TEST_F(EngineTest, RefusedPermissionsAnswerPerCommand)
     server.OnValidateDele = refuse;
     server.OnValidateRnFr = refuse;
     server.OnValidateRnTo = refuse;
-    server.OnMakeDirectory = [](TFtpServer &, TFtpCtrlSocket &, const std::string &, bool &allowed) { allowed = false; };
+    server.OnMakeDirectory = [](TFtpServer &, TFtpCtrlSocket &, const std::string &, bool &allowed) {
+        allowed = false;
+    };
     server.OnChangeDirectory = [](TFtpServer &, TFtpCtrlSocket &, const std::string &, bool &allowed) {
         allowed = false;
     };
@@ -329,9 +331,9 @@ TEST_F(EngineTest, PortNamesOnlyTheClientItself)
     RunClient([&] {
         FtpTestClient c(port);
         c.Login();
-        for (const char *refused : {"PORT 127,0,0,2,4,1", "PORT 10,0,0,5,4,1", "PORT 127,0,0,1,0,21",
-                                    "PORT 127,0,0,1,3,255", "PORT 127,0,0,1,256,1", "PORT 127,0,0,1,4,x",
-                                    "PORT 127,0,0,1,4,1,7", "PORT 1270,0,0,1,4,1"})
+        for (const char *refused :
+             {"PORT 127,0,0,2,4,1", "PORT 10,0,0,5,4,1", "PORT 127,0,0,1,0,21", "PORT 127,0,0,1,3,255",
+              "PORT 127,0,0,1,256,1", "PORT 127,0,0,1,4,x", "PORT 127,0,0,1,4,1,7", "PORT 1270,0,0,1,4,1"})
             EXPECT_EQ(c.Command(refused), "501 Invalid PORT command.") << refused;
 
         const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -343,8 +345,9 @@ TEST_F(EngineTest, PortNamesOnlyTheClientItself)
         socklen_t len = sizeof addr;
         getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
         const int dataPort = ntohs(addr.sin_port);
-        EXPECT_EQ(c.Command("PORT 127, 0,0,1," + std::to_string(dataPort / 256) + " , " + std::to_string(dataPort % 256)),
-                  "200 Port command successful.");
+        EXPECT_EQ(
+            c.Command("PORT 127, 0,0,1," + std::to_string(dataPort / 256) + " , " + std::to_string(dataPort % 256)),
+            "200 Port command successful.");
         EXPECT_EQ(c.Command("RETR a.txt"), "150 Opening data connection for a.txt.");
         const int data = accept(listener, nullptr, nullptr);
         EXPECT_EQ(ReadToEnd(data), "active data");
@@ -503,7 +506,8 @@ TEST_F(EngineTest, ClientsThatVanishInTheMiddleOfATransfer)
 TEST_F(EngineTest, AddedCommandsRunUntilTheTableIsFull)
 {
     server.AddCommand(
-        "SITE", [](TFtpCtrlSocket &, std::string &, std::string &params, std::string &answer) {
+        "SITE",
+        [](TFtpCtrlSocket &, std::string &, std::string &params, std::string &answer) {
             answer = "200 SITE " + params;
         },
         false);

@@ -20,8 +20,14 @@ TEST(CommandLine, KeywordParametersAndTelnetCommands)
         {"noop", "NOOP", ""},
         {"   ", "", ""},
         {"RETR/x", "RETR", "/x"},
-        {"\xff\xf4\xff\xf2" "ABOR", "ABOR", ""},        // interrupt + synch before ABOR
-        {"STOR a\xff\xff" "b", "STOR", "a\xff" "b"},  // an escaped 0xFF byte in a name
+        {"\xff\xf4\xff\xf2"
+         "ABOR",
+         "ABOR", ""},  // interrupt + synch before ABOR
+        {"STOR a\xff\xff"
+         "b",
+         "STOR",
+         "a\xff"
+         "b"},  // an escaped 0xFF byte in a name
         {"x\xff", "X", ""},
     };
     for (const Case &c : cases) {
@@ -108,9 +114,9 @@ TEST(FileView, LinksLeadingOutsideAreNotFollowed)
 TEST(Listing, LineFormat)
 {
     const time_t now = time(nullptr);
-    struct tm today {};
+    struct tm today { };
     localtime_r(&now, &today);
-    struct tm march {};
+    struct tm march { };
     march.tm_year = today.tm_year;
     march.tm_mon = 2;
     march.tm_mday = 5;
@@ -120,7 +126,7 @@ TEST(Listing, LineFormat)
     TFtpDirEntry setup{"SETUP.EXE", false, true, 1234, mktime(&march)};
     EXPECT_EQ(ListLine(setup, today.tm_year + 1900),
               "-r-xr-xr-x   1 ftp      ftp         1234 Mar 05 14:07 SETUP.EXE\r\n");
-    struct tm old {};
+    struct tm old { };
     old.tm_year = 99;
     old.tm_mon = 11;
     old.tm_mday = 31;
