@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "common/mask.h"
 #include "common/texts.h"
 
 namespace {
@@ -20,7 +19,7 @@ constexpr size_t kMostTokens = 40;
 // (English, German, French, Hungarian, Spanish, Italian, Dutch, Portuguese,
 // Swedish), compared without letter case and without a trailing dot.
 struct MonthName {
-    const char *name;
+    std::string_view name;
     int number;
 };
 const MonthName kMonthNames[] = {
@@ -33,9 +32,10 @@ const MonthName kMonthNames[] = {
 };
 
 // CJK date parts: a number followed by the sign for year, month or day.
-const char *const kYearSigns[] = {"年", "년"};
-const char *const kMonthSigns[] = {"月", "월"};
-const char *const kDaySigns[] = {"日", "일"};
+using Signs = std::string_view[2];
+constexpr Signs kYearSigns = {"年", "년"};
+constexpr Signs kMonthSigns = {"月", "월"};
+constexpr Signs kDaySigns = {"日", "일"};
 
 bool IsDigit(char c)
 {
@@ -67,11 +67,14 @@ bool EndsWith(std::string_view text, std::string_view end)
 }
 
 // A number followed by one of the signs ("3月", "2005년").
-bool ReadSigned(std::string_view text, const char *const (&signs)[2], size_t maxDigits, int &value)
+bool ReadSigned(std::string_view text, const Signs &signs, size_t maxDigits, int &value)
 {
-    for (const char *sign : signs) {
+    // Every sign ends with a byte of a multi-byte character.
+    if (text.empty() || static_cast<unsigned char>(text.back()) < 0x80)
+        return false;
+    for (const std::string_view sign : signs) {
         if (EndsWith(text, sign))
-            return ReadWhole(text.substr(0, text.size() - std::strlen(sign)), 1, maxDigits, value);
+            return ReadWhole(text.substr(0, text.size() - sign.size()), 1, maxDigits, value);
     }
     return false;
 }
@@ -82,7 +85,7 @@ int MonthNumber(std::string_view token)
 {
     if (!token.empty() && token.back() == '.')
         token.remove_suffix(1);
-    if (token.size() < 3 || token.size() > 6)
+    if (token.size() < 3 || token.size() > 6 || IsDigit(token[0]))
         return 0;
     char lower[8];
     for (size_t i = 0; i < token.size(); ++i)
@@ -200,9 +203,33 @@ bool IsValidTime(const TListingTime &t)
         t.Day <= DaysInMonth(t.Year, t.Month) && t.Hour >= 0 && t.Hour <= 23 && t.Minute >= 0 && t.Minute <= 59;
 }
 
+// Case-insensitive tests without the copies of the common text helpers:
+// they run several times for every line of a listing.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view upperPrefix)
+{
+    if (text.size() < upperPrefix.size())
+        return false;
+    for (size_t i = 0; i < upperPrefix.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperPrefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view upperPart)
+{
+    for (size_t i = 0; i + upperPart.size() <= text.size(); ++i) {
+        if (StartsWithIgnoringCase(text.substr(i), upperPart))
+            return true;
+    }
+    return false;
+}
+
+// Lines of at least 16 characters that are no "total ..." line.
 bool IsEligible(const std::string &line)
 {
-    return line.size() >= kMinimumLineLength && !MatchMask(true, "total*", line);
+    return line.size() >= kMinimumLineLength && !StartsWithIgnoringCase(line, "TOTAL");
 }
 
 std::string DropTokens(std::string text, int count)
@@ -661,7 +688,7 @@ bool ParseDosLine(const std::string &line, const TListingDate &today, TFTP_FileD
 {
     std::string rest = DropTokens(line, 2);
     std::string token = FirstToken(rest, kBlank);
-    if (UpperAscii(token) == "<DIR>") {
+    if (token.size() == 5 && StartsWithIgnoringCase(token, "<DIR>")) {
         entry.Kind = kEntryDirectory;
         entry.Attributes = "<DIR>";
     } else {
@@ -696,7 +723,7 @@ bool IsDirectoryLine(const std::string &line)
     if (!IsEligible(line))
         return false;
     if (IsDigit(line[0]))
-        return ContainsText(true, line, "<DIR>");
+        return ContainsIgnoringCase(line, "<DIR>");
     return line[0] == 'd' || line[0] == 'D';
 }
 
@@ -705,7 +732,7 @@ bool IsFileLine(const std::string &line)
     if (!IsEligible(line))
         return false;
     if (IsDigit(line[0]))
-        return !ContainsText(true, line, "<DIR>");
+        return !ContainsIgnoringCase(line, "<DIR>");
     return line[0] == '-' || IsOtherTypeLine(line);
 }
 
