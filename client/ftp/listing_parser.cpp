@@ -17,7 +17,8 @@ constexpr size_t kMostTokens = 40;
 
 // Month names as ls writes them in the locales that FTP servers run in
 // (English, German, French, Hungarian, Spanish, Italian, Dutch, Portuguese,
-// Swedish), compared without letter case and without a trailing dot.
+// Swedish, Polish, Russian), compared without ASCII letter case and without
+// a trailing dot.
 struct MonthName {
     std::string_view name;
     int number;
@@ -28,7 +29,10 @@ const MonthName kMonthNames[] = {
     {"janv", 1}, {"févr", 2}, {"fév", 2},  {"mars", 3}, {"avr", 4}, {"juin", 6}, {"juil", 7}, {"août", 8},  {"sept", 9},
     {"déc", 12}, {"febr", 2}, {"márc", 3}, {"ápr", 4},  {"máj", 5}, {"jún", 6},  {"júl", 7},  {"szept", 9}, {"ene", 1},
     {"abr", 4},  {"ago", 8},  {"dic", 12}, {"gen", 1},  {"mag", 5}, {"giu", 6},  {"lug", 7},  {"set", 9},   {"ott", 10},
-    {"mrt", 3},  {"mei", 5},  {"fev", 2},  {"out", 10}, {"maj", 5}, {"june", 6}, {"july", 7},
+    {"mrt", 3},  {"mei", 5},  {"fev", 2},  {"out", 10}, {"maj", 5}, {"june", 6}, {"july", 7}, {"sty", 1},   {"lut", 2},
+    {"kwi", 4},  {"cze", 6},  {"lip", 7},  {"sie", 8},  {"wrz", 9}, {"paź", 10}, {"lis", 11}, {"gru", 12},  {"янв", 1},
+    {"фев", 2},  {"мар", 3},  {"апр", 4},  {"мая", 5},  {"май", 5}, {"июн", 6},  {"июл", 7},  {"авг", 8},   {"сен", 9},
+    {"окт", 10}, {"ноя", 11}, {"дек", 12},
 };
 
 // CJK date parts: a number followed by the sign for year, month or day.
@@ -623,6 +627,10 @@ bool ParseDosDateTime(const std::string &line, const TListingDate &today, TListi
             day = third;
         } else {
             year = thirdDigits <= 2 ? WindowedYear(third, today.Year) : third;
+            // European servers write the day first: with dots, or where the
+            // first number cannot be a month.
+            if (separator == '.' || (first > 12 && second <= 12))
+                std::swap(month, day);
         }
     } else if (firstDigits == 4) {
         return false;
