@@ -348,6 +348,16 @@ void TFtpEngine::SendQuit()
     if (!Connected())
         return;
     Status(1, "QUIT");
+    if (replyOwed_) {
+        // The reply of a cancelled command is no answer to QUIT.
+        try {
+            ReadReply();
+        } catch (const EFtpError &error) {
+            Status(1, error.what());
+        }
+    }
+    if (!Connected())
+        return;
     try {
         DiscardInput();
         if (!PeerClosed())

@@ -338,7 +338,7 @@ bool MatchDateAt(const Tokens &t, size_t i, const TListingDate &today, DateColum
     }
     // "3 29 03:26": month and day as numbers.
     int month = 0;
-    if (ReadWhole(t[i], 1, 2, month) && month >= 1 && month <= 12 && ReadWhole(t[i + 1], 1, 2, value) &&
+    if (ReadWhole(t[i], 1, 2, month) && month >= 1 && month <= 12 && ReadDay(t[i + 1], value) &&
         ReadTimeOrYear(t[i + 2], date)) {
         date.month = month;
         date.day = value;

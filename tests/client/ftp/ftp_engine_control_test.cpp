@@ -511,4 +511,27 @@ TEST(FtpControl, RnfrRefusalReachesTheHandlerWithTheEngineFree)
     }
 }
 
+TEST(FtpControl, CancelledCommandsReplyIsNotTakenForTheNextOnes)
+{
+    EngineSession s;
+    s.server->once("NOOP", {FakeStep::Pause(300), FakeStep::Reply("550 Late and refusing.")});
+    s.server->on("PWD", {FakeStep::Reply("257 \"/pub\"")});
+    s.engine.Connect();
+    bool cancelled = false;
+    SetThreadPumpHook([&] {
+        const Commands sent = s.server->commands();
+        if (!cancelled && std::count(sent.begin(), sent.end(), "NOOP") == 1) {
+            cancelled = true;
+            s.engine.Cancel();
+        }
+    });
+    EXPECT_THROW(s.engine.DoCommand("NOOP"), EAbortError);
+    SetThreadPumpHook(nullptr);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(s.engine.CurrentDir(), "/pub");
+    s.engine.DoCommand("NOOP");
+    EXPECT_EQ(s.engine.ReplyCode(), 200);
+    EXPECT_NO_THROW(s.engine.Disconnect());
+}
+
 }  // namespace
