@@ -96,7 +96,7 @@ int MonthNumber(std::string_view token)
         lower[i] = LowerAscii(token[i]);
     const std::string_view key(lower, token.size());
     for (const MonthName &month : kMonthNames) {
-        if (key == month.name)
+        if (month.name.size() == key.size() && month.name[0] == key[0] && key == month.name)
             return month.number;
     }
     return 0;
