@@ -2,10 +2,16 @@
 
 #include "common/atomic_file.h"
 #include "common/encoding.h"
+#include "common/text_lines.h"
 #include "common/texts.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,22 +115,40 @@ bool ParseInteger(const std::string &text, int64_t &value)
     return ec == std::errc() && ptr != begin && ptr == end;
 }
 
-// Splits text at CR LF, LF and lone CR; a final line break ends the last line.
-std::vector<std::string> SplitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+// Saves of files in one folder take turns: the folder itself is locked, as
+// the file is replaced by a rename and a lock on it would be left behind
+// with the old copy. A folder that cannot be locked (some network file
+// systems) is saved without the lock, which only narrows the merge.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &fileName)
+    {
+        const size_t slash = fileName.rfind('/');
+        const std::string folder =
+            slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : fileName.substr(0, slash));
+        fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int result = fd_ < 0 ? -1 : 0;
+        while (fd_ >= 0 && (result = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) { }
+        // A missing folder is reported by the write that follows.
+        if (result != 0 && errno != ENOENT && errno != ENOTDIR)
+            std::fprintf(stderr, "%s: saved without a lock on its folder: %s\n", fileName.c_str(),
+                         std::strerror(errno));
     }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);  // closing releases the lock
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+std::string ChangeKey(const std::string &section, const std::string &key)
+{
+    return Fold(section) + '\n' + Fold(key);
 }
 
 bool IsBlankLine(const std::string &line)
@@ -145,6 +169,8 @@ void IniFile::Reload()
     sections_.clear();
     sectionIndex_.clear();
     dirty_ = false;
+    changes_.clear();
+    changeIndex_.clear();
     Load();
 }
 
@@ -159,13 +185,13 @@ void IniFile::Load()
     }
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase(0, 3);
-    Parse(DecodeLegacyText(bytes));
+    Parse(DecodeTextLines(bytes));
 }
 
-void IniFile::Parse(const std::string &text)
+void IniFile::Parse(std::vector<std::string> lines)
 {
     Section *current = nullptr;
-    for (std::string &line : SplitLines(text)) {
+    for (std::string &line : lines) {
         const std::string trimmed = Trim(line);
         const size_t close = trimmed.rfind(']');
         if (!trimmed.empty() && trimmed.front() == '[' && close != std::string::npos) {
@@ -275,7 +301,7 @@ void IniFile::WriteString(const std::string &section, const std::string &key, co
             return;
         entry.value = clean;
         entry.rewritten = true;
-        dirty_ = true;
+        RecordChange({Change::Kind::Write, section, key, clean});
         return;
     }
     // A new key goes after the last line of the section that is not blank,
@@ -289,7 +315,7 @@ void IniFile::WriteString(const std::string &section, const std::string &key, co
     }
     const auto inserted = target.entries.insert(position, Entry{true, false, true, Trim(key), clean, {}});
     target.keys.emplace(folded, inserted);
-    dirty_ = true;
+    RecordChange({Change::Kind::Write, section, key, clean});
 }
 
 void IniFile::WriteInteger(const std::string &section, const std::string &key, int64_t value)
@@ -341,7 +367,7 @@ void IniFile::EraseSection(const std::string &section)
         return;
     sections_.erase(s->second);
     sectionIndex_.erase(s);
-    dirty_ = true;
+    RecordChange({Change::Kind::EraseSection, section, {}, {}});
 }
 
 void IniFile::DeleteKey(const std::string &section, const std::string &key)
@@ -358,7 +384,44 @@ void IniFile::DeleteKey(const std::string &section, const std::string &key)
     // Lines that repeat the key would otherwise bring it back on the next load.
     if (target->hasDuplicates)
         target->entries.remove_if([&](const Entry &e) { return e.duplicate && Fold(e.key) == folded; });
+    RecordChange({Change::Kind::Delete, section, key, {}});
+}
+
+void IniFile::RecordChange(Change change)
+{
     dirty_ = true;
+    if (change.kind == Change::Kind::EraseSection) {
+        const std::string folded = Fold(change.section);
+        for (auto it = changes_.begin(); it != changes_.end();) {
+            if (Fold(it->section) == folded) {
+                changeIndex_.erase(ChangeKey(it->section, it->key));
+                it = changes_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        changes_.push_back(std::move(change));
+        return;
+    }
+    const std::string index = ChangeKey(change.section, change.key);
+    const auto found = changeIndex_.find(index);
+    if (found != changeIndex_.end()) {
+        *found->second = std::move(change);
+        return;
+    }
+    changes_.push_back(std::move(change));
+    changeIndex_.emplace(index, std::prev(changes_.end()));
+}
+
+void IniFile::Replay(const Changes &changes)
+{
+    for (const Change &change : changes) {
+        switch (change.kind) {
+        case Change::Kind::Write: WriteString(change.section, change.key, change.value); break;
+        case Change::Kind::Delete: DeleteKey(change.section, change.key); break;
+        case Change::Kind::EraseSection: EraseSection(change.section); break;
+        }
+    }
 }
 
 std::string IniFile::Serialize() const
@@ -382,7 +445,22 @@ void IniFile::UpdateFile()
 {
     if (!dirty_)
         return;
-    if (loadError_ != 0 || !WriteFileAtomically(fileName_, Serialize(), static_cast<mode_t>(mode_)))
+    const FolderLock lock(fileName_);
+    // The file as it is now, perhaps saved by another process since we read
+    // it, with our changes over it. A file that cannot be read is never
+    // replaced with what little this process knows of it.
+    IniFile merged(fileName_, mode_);
+    if (merged.loadError_ != 0)
         throw IniWriteError("Unable to write to " + fileName_);
+    merged.Replay(changes_);
+    if (!WriteFileAtomically(fileName_, merged.Serialize(), static_cast<mode_t>(mode_)))
+        throw IniWriteError("Unable to write to " + fileName_);
+    // std::list keeps its elements on a move, so the indexes stay valid.
+    preamble_ = std::move(merged.preamble_);
+    sections_ = std::move(merged.sections_);
+    sectionIndex_ = std::move(merged.sectionIndex_);
+    loadError_ = 0;
+    changes_.clear();
+    changeIndex_.clear();
     dirty_ = false;
 }

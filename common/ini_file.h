@@ -9,8 +9,13 @@
 // An initialisation file: [Section] lines and Key=Value lines. Sections and
 // keys compare without letter case (ASCII letters) and are written as first
 // given; order, comments and unknown lines survive a rewrite. Values are read
-// up to 2,047 bytes. The file is UTF-8 with CR LF line ends; a file that is
+// up to 2,047 bytes. The file is UTF-8 with CR LF line ends; a line that is
 // not valid UTF-8 is read as GBK. Not for use from several threads at once.
+//
+// Several processes may share one file: each remembers the changes it made
+// (written values, deleted keys, erased sections), and UpdateFile re-reads
+// the file under a lock and applies only those over what is there, so the
+// keys that another process saved meanwhile survive.
 class IniWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;  // "Unable to write to <file>"
@@ -51,7 +56,10 @@ public:
     void EraseSection(const std::string &section);
     void DeleteKey(const std::string &section, const std::string &key);
 
-    // Writes the file atomically when it changed; throws IniWriteError.
+    // When something changed: re-reads the file under a lock, applies this
+    // object's changes over it and replaces it atomically (its mode kept).
+    // Afterwards the object holds the merged file. Throws IniWriteError; the
+    // object and its unsaved changes are then as before.
     void UpdateFile();
     // Re-reads the file from disk, dropping unsaved changes.
     void Reload();
@@ -77,8 +85,21 @@ private:
     };
     using Sections = std::list<Section>;
 
+    // One change since the last load or save, replayed over the file on disk
+    // at UpdateFile. Only the last change of a key is kept; erasing a
+    // section drops the earlier changes inside it.
+    struct Change {
+        enum class Kind { Write, Delete, EraseSection } kind;
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    using Changes = std::list<Change>;
+
     void Load();
-    void Parse(const std::string &text);
+    void Parse(std::vector<std::string> lines);
+    void RecordChange(Change change);
+    void Replay(const Changes &changes);
     const Entry *FindEntry(const std::string &section, const std::string &key) const;
     Section *FindSection(const std::string &section);
     Section &SectionForWrite(const std::string &section);
@@ -91,4 +112,6 @@ private:
     Sections sections_;
     std::unordered_map<std::string, Sections::iterator> sectionIndex_;  // folded name -> section
     bool dirty_ = false;
+    Changes changes_;
+    std::unordered_map<std::string, Changes::iterator> changeIndex_;  // folded section and key -> change
 };
