@@ -85,11 +85,17 @@ int main()
             total += ini.ReadString("SECTION" + std::to_string(s), "key" + std::to_string(k), "").size();
     std::printf("IniFile read %d keys               %9.3f s  (%zu bytes)\n", sections * keys, SecondsSince(read),
                 total);
-    // A save re-reads the file and applies this process's changes over it.
+    // Another process saved meanwhile: the save re-reads the file and
+    // applies this process's change over it.
+    {
+        IniFile other(file);
+        other.WriteString("Other", "Key", "x");
+        other.UpdateFile();
+    }
     ini.WriteString("Section0", "Key0", "changed");
     const auto merge = Clock::now();
     ini.UpdateFile();
-    std::printf("IniFile save 1 change over %d keys %9.3f s\n", sections * keys, SecondsSince(merge));
+    std::printf("IniFile merge 1 change into %d keys %8.3f s\n", sections * keys, SecondsSince(merge));
     unlink(file.c_str());
     rmdir(folder);
     return 0;

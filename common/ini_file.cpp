@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -146,11 +147,6 @@ private:
     int fd_ = -1;
 };
 
-std::string ChangeKey(const std::string &section, const std::string &key)
-{
-    return Fold(section) + '\n' + Fold(key);
-}
-
 bool IsBlankLine(const std::string &line)
 {
     return Trim(line).empty();
@@ -169,14 +165,29 @@ void IniFile::Reload()
     sections_.clear();
     sectionIndex_.clear();
     dirty_ = false;
-    changes_.clear();
-    changeIndex_.clear();
+    removals_.clear();
     Load();
+}
+
+IniFile::FileStamp IniFile::StampOf(const std::string &fileName)
+{
+    struct stat st { };
+    if (stat(fileName.c_str(), &st) != 0)
+        return {};
+    const auto nanoseconds = [](const timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {true,
+            uint64_t(st.st_dev),
+            uint64_t(st.st_ino),
+            int64_t(st.st_size),
+            nanoseconds(st.st_mtim),
+            nanoseconds(st.st_ctim)};
 }
 
 void IniFile::Load()
 {
     loadError_ = 0;
+    // Taken before reading: a change in between makes the next save merge.
+    stamp_ = StampOf(fileName_);
     std::string bytes;
     if (!ReadWholeFile(fileName_, bytes)) {
         if (errno != ENOENT && errno != ENOTDIR)
@@ -301,7 +312,7 @@ void IniFile::WriteString(const std::string &section, const std::string &key, co
             return;
         entry.value = clean;
         entry.rewritten = true;
-        RecordChange({Change::Kind::Write, section, key, clean});
+        dirty_ = true;
         return;
     }
     // A new key goes after the last line of the section that is not blank,
@@ -315,7 +326,7 @@ void IniFile::WriteString(const std::string &section, const std::string &key, co
     }
     const auto inserted = target.entries.insert(position, Entry{true, false, true, Trim(key), clean, {}});
     target.keys.emplace(folded, inserted);
-    RecordChange({Change::Kind::Write, section, key, clean});
+    dirty_ = true;
 }
 
 void IniFile::WriteInteger(const std::string &section, const std::string &key, int64_t value)
@@ -367,7 +378,8 @@ void IniFile::EraseSection(const std::string &section)
         return;
     sections_.erase(s->second);
     sectionIndex_.erase(s);
-    RecordChange({Change::Kind::EraseSection, section, {}, {}});
+    removals_.push_back({section, {}});
+    dirty_ = true;
 }
 
 void IniFile::DeleteKey(const std::string &section, const std::string &key)
@@ -384,44 +396,22 @@ void IniFile::DeleteKey(const std::string &section, const std::string &key)
     // Lines that repeat the key would otherwise bring it back on the next load.
     if (target->hasDuplicates)
         target->entries.remove_if([&](const Entry &e) { return e.duplicate && Fold(e.key) == folded; });
-    RecordChange({Change::Kind::Delete, section, key, {}});
-}
-
-void IniFile::RecordChange(Change change)
-{
+    removals_.push_back({section, key});
     dirty_ = true;
-    if (change.kind == Change::Kind::EraseSection) {
-        const std::string folded = Fold(change.section);
-        for (auto it = changes_.begin(); it != changes_.end();) {
-            if (Fold(it->section) == folded) {
-                changeIndex_.erase(ChangeKey(it->section, it->key));
-                it = changes_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        changes_.push_back(std::move(change));
-        return;
-    }
-    const std::string index = ChangeKey(change.section, change.key);
-    const auto found = changeIndex_.find(index);
-    if (found != changeIndex_.end()) {
-        *found->second = std::move(change);
-        return;
-    }
-    changes_.push_back(std::move(change));
-    changeIndex_.emplace(index, std::prev(changes_.end()));
 }
 
-void IniFile::Replay(const Changes &changes)
+void IniFile::ApplyChangesTo(IniFile &target) const
 {
-    for (const Change &change : changes) {
-        switch (change.kind) {
-        case Change::Kind::Write: WriteString(change.section, change.key, change.value); break;
-        case Change::Kind::Delete: DeleteKey(change.section, change.key); break;
-        case Change::Kind::EraseSection: EraseSection(change.section); break;
-        }
+    for (const Removal &removal : removals_) {
+        if (removal.key.empty())
+            target.EraseSection(removal.section);
+        else
+            target.DeleteKey(removal.section, removal.key);
     }
+    for (const Section &section : sections_)
+        for (const Entry &entry : section.entries)
+            if (entry.isKey && entry.rewritten)
+                target.WriteString(section.name, entry.key, entry.value);
 }
 
 std::string IniFile::Serialize() const
@@ -446,21 +436,41 @@ void IniFile::UpdateFile()
     if (!dirty_)
         return;
     const FolderLock lock(fileName_);
-    // The file as it is now, perhaps saved by another process since we read
-    // it, with our changes over it. A file that cannot be read is never
-    // replaced with what little this process knows of it.
+    if (loadError_ == 0 && StampOf(fileName_) == stamp_) {
+        // Nobody else saved since we read or wrote the file: ours is the whole truth.
+        if (!WriteFileAtomically(fileName_, Serialize(), static_cast<mode_t>(mode_)))
+            throw IniWriteError("Unable to write to " + fileName_);
+        Saved();
+        return;
+    }
+    // The file as it is now, saved by another process since we read it, with
+    // our changes over it. A file that cannot be read is never replaced with
+    // what little this process knows of it.
     IniFile merged(fileName_, mode_);
     if (merged.loadError_ != 0)
         throw IniWriteError("Unable to write to " + fileName_);
-    merged.Replay(changes_);
+    ApplyChangesTo(merged);
     if (!WriteFileAtomically(fileName_, merged.Serialize(), static_cast<mode_t>(mode_)))
         throw IniWriteError("Unable to write to " + fileName_);
     // std::list keeps its elements on a move, so the indexes stay valid.
     preamble_ = std::move(merged.preamble_);
     sections_ = std::move(merged.sections_);
     sectionIndex_ = std::move(merged.sectionIndex_);
+    Saved();
+}
+
+void IniFile::Saved()
+{
+    // What was written is now the file's own text: a later save must not
+    // apply it again over another process's newer values.
+    for (Section &section : sections_)
+        for (Entry &entry : section.entries)
+            if (entry.rewritten) {
+                entry.line = entry.key + "=" + EncodeValue(entry.value);
+                entry.rewritten = false;
+            }
     loadError_ = 0;
-    changes_.clear();
-    changeIndex_.clear();
+    removals_.clear();
     dirty_ = false;
+    stamp_ = StampOf(fileName_);
 }

@@ -70,7 +70,7 @@ private:
     struct Entry {
         bool isKey = false;
         bool duplicate = false;  // a later line with a key already present; never read
-        bool rewritten = false;  // value changed: the line is built anew
+        bool rewritten = false;  // value written since the last load or save: the line is built anew
         std::string key;
         std::string value;
         std::string line;  // the line as read
@@ -85,21 +85,14 @@ private:
     };
     using Sections = std::list<Section>;
 
-    // One change since the last load or save, replayed over the file on disk
-    // at UpdateFile. Only the last change of a key is kept; erasing a
-    // section drops the earlier changes inside it.
-    struct Change {
-        enum class Kind { Write, Delete, EraseSection } kind;
-        std::string section;
-        std::string key;
-        std::string value;
-    };
-    using Changes = std::list<Change>;
-
     void Load();
     void Parse(std::vector<std::string> lines);
-    void RecordChange(Change change);
-    void Replay(const Changes &changes);
+    // Applies this object's changes since its last load or save to another
+    // reading of the file: first what it removed, then the values it wrote
+    // (the entries marked `rewritten`), so each key ends as this object has it.
+    void ApplyChangesTo(IniFile &target) const;
+    // After a save: what was written is the file's own text now.
+    void Saved();
     const Entry *FindEntry(const std::string &section, const std::string &key) const;
     Section *FindSection(const std::string &section);
     Section &SectionForWrite(const std::string &section);
@@ -108,10 +101,24 @@ private:
     std::string fileName_;
     unsigned mode_;
     int loadError_ = 0;
+    // The file on disk as this object last read or wrote it; when it is still
+    // the same at the next save, no other process has saved in between.
+    struct FileStamp {
+        bool exists = false;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, modified = 0, changed = 0;  // times in nanoseconds
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp StampOf(const std::string &fileName);
+    FileStamp stamp_;
     std::vector<std::string> preamble_;  // lines before the first section
     Sections sections_;
     std::unordered_map<std::string, Sections::iterator> sectionIndex_;  // folded name -> section
     bool dirty_ = false;
-    Changes changes_;
-    std::unordered_map<std::string, Changes::iterator> changeIndex_;  // folded section and key -> change
+    // Keys deleted and sections erased (empty key) since the last load or save.
+    struct Removal {
+        std::string section;
+        std::string key;
+    };
+    std::vector<Removal> removals_;
 };

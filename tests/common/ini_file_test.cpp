@@ -324,10 +324,14 @@ TEST(IniFile, TwoWritersOfOneFileKeepEachOthersKeys)
     // After saving, a writer sees what the other saved.
     EXPECT_EQ(second.ReadString("FirstForm", "Left", ""), "10");
 
-    // The first saves again: only its new change goes over the file.
+    // The first saves again: only its new change goes over the file, not
+    // the values it saved before.
+    second.WriteString("Main", "Shared", "second");
+    second.UpdateFile();
     first.WriteString("FirstForm", "Top", "5");
     first.UpdateFile();
     IniFile after(file);
+    EXPECT_EQ(after.ReadString("Main", "Shared", ""), "second");
     EXPECT_EQ(after.ReadString("SecondForm", "Left", ""), "20");
     EXPECT_FALSE(after.ValueExists("Main", "Old"));
     EXPECT_FALSE(after.SectionExists("Gone"));
