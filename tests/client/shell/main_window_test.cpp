@@ -20,7 +20,7 @@
 #include "client/shell/list_view.h"
 #include "client/shell/options_form.h"
 #include "client/shell/status_bar.h"
-#include "client/shell/user_tools.h"
+#include "client/tools/user_tools.h"
 #include "common/paths.h"
 #include "form_fixture.h"
 
@@ -170,7 +170,7 @@ TEST_F(MainWindowTest, EveryControlCarriesItsComponentName)
     for (const char *name : actions)
         EXPECT_EQ(form.findChildren<QAction *>(QString::fromLatin1(name)).size(), 1) << name;
 
-    MainWidgets &w = form.Widgets();
+    MainWidgets &w = Widgets(form);
     EXPECT_EQ(TabTexts(w.PageControl),
               (QStringList{"任务监视器", "服务器登陆信息", "导航器", "状态信息", "同步高速缓冲", "规划下载"}));
     EXPECT_EQ(TabNames(w.PageControl),
@@ -214,9 +214,9 @@ TEST_F(MainWindowTest, ShownAndClosedWithoutBackgroundTasksAsksNothing)
     form.show();
     ASSERT_TRUE(form.isVisible());
     EXPECT_TRUE(form.acceptDrops());
-    EXPECT_FALSE(form.Widgets().HintInfoWindowAction->isChecked());
-    ASSERT_NE(form.HintForm(), nullptr);
-    EXPECT_FALSE(form.HintForm()->isVisible());
+    EXPECT_FALSE(Widgets(form).HintInfoWindowAction->isChecked());
+    ASSERT_NE(HintForm(form), nullptr);
+    EXPECT_FALSE(HintForm(form)->isVisible());
     EXPECT_TRUE(form.close());
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(dialogs.Questions().empty());
@@ -238,15 +238,15 @@ TEST_F(MainWindowTest, CloseGuardAsksWithTheNumberOfRunningTasks)
         return false;
     };
     for (int i = 0; i < 2; ++i)
-        form.Tasks().StartTask(form.Tasks().AddTask(), waitForCancel);
-    form.Tasks().AddTask();  // queued, not running
+        Tasks(form).StartTask(Tasks(form).AddTask(), waitForCancel);
+    Tasks(form).AddTask();  // queued, not running
     while (started < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     dialogs.Answer(DialogButton::No);
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.Tasks().RunningTaskCount(), 2);
+    EXPECT_EQ(Tasks(form).RunningTaskCount(), 2);
     ASSERT_EQ(dialogs.Questions().size(), 1u);
     const DialogQuestion &question = dialogs.Questions().front();
     EXPECT_EQ(question.messageKind, MessageKind::Warning);
@@ -261,7 +261,7 @@ TEST_F(MainWindowTest, CloseGuardAsksWithTheNumberOfRunningTasks)
     dialogs.Answer(DialogButton::Yes);
     EXPECT_TRUE(form.close());
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.Tasks().RunningTaskCount(), 0);
+    EXPECT_EQ(Tasks(form).RunningTaskCount(), 0);
     EXPECT_EQ(dialogs.PendingAnswers(), 0u);
 }
 
@@ -291,22 +291,22 @@ TEST_F(MainWindowTest, CloseDuringAnEngineWaitWaitsForTheWaitToReturn)
 TEST_F(MainWindowTest, StatusListPopUpClearsAndCopiesTheSelectedMessage)
 {
     TAMBLForm &form = NewForm();
-    form.LogStatus(0, "Connect \"h\" OK");
-    form.LogStatus(1, "227 Entering Passive Mode");
-    EXPECT_EQ(form.StatusMessages().rowCount(), 2);
+    Context(form).LogStatus(0, "Connect \"h\" OK");
+    Context(form).LogStatus(1, "227 Entering Passive Mode");
+    EXPECT_EQ(StatusMessages(form).rowCount(), 2);
 
     form.CopytoClipboard_FTPStatusPopMenuitemClick();  // nothing selected: nothing copied
     EXPECT_EQ(services.ClipboardText(), "");
-    QTreeView *view = form.Widgets().FTPStatusMessage;
-    view->setCurrentIndex(form.StatusMessages().index(1, 1));
+    QTreeView *view = Widgets(form).FTPStatusMessage;
+    view->setCurrentIndex(StatusMessages(form).index(1, 1));
     form.CopytoClipboard_FTPStatusPopMenuitemClick();
     EXPECT_EQ(services.ClipboardText(), "227 Entering Passive Mode");
 
-    form.Settings().AllowDisplayFTPStatus = false;
-    form.LogStatus(0, "hidden");
-    EXPECT_EQ(form.StatusMessages().rowCount(), 2);
+    Settings(form).AllowDisplayFTPStatus = false;
+    Context(form).LogStatus(0, "hidden");
+    EXPECT_EQ(StatusMessages(form).rowCount(), 2);
     form.ClearStatus_FTPStatusPopMenuitemClick();
-    EXPECT_EQ(form.StatusMessages().rowCount(), 0);
+    EXPECT_EQ(StatusMessages(form).rowCount(), 0);
 }
 
 TEST_F(MainWindowTest, OnlyTheFirstDroppedFileIsTaken)
@@ -323,15 +323,15 @@ TEST_F(MainWindowTest, OnlyTheFirstDroppedFileIsTaken)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &drop);
-    ASSERT_EQ(form.UploadPlan().Count(), 1);
-    EXPECT_EQ(form.UploadPlan().Row(0).Name, "a.txt");
+    ASSERT_EQ(UploadPlan(form).Count(), 1);
+    EXPECT_EQ(UploadPlan(form).Row(0).Name, "a.txt");
 
     // A file that vanished is dropped silently.
     QMimeData gone;
     gone.setUrls({QUrl::fromLocalFile(QString::fromStdString(home.path() + "gone.txt"))});
     QDropEvent dropGone(QPointF(5, 5), Qt::CopyAction, &gone, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &dropGone);
-    EXPECT_EQ(form.UploadPlan().Count(), 1);
+    EXPECT_EQ(UploadPlan(form).Count(), 1);
     EXPECT_TRUE(dialogs.Questions().empty());
 }
 
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, ListMenuActsOnTheFocusedListOnly)
     form.LoadConfiguration();
     form.show();
     QApplication::setActiveWindow(&form);
-    MainWidgets &w = form.Widgets();
+    MainWidgets &w = Widgets(form);
     ASSERT_EQ(w.FTPListView->viewStyle(), TListView::List);
     w.PasswordEdit->setFocus();
     form.N12Click();  // no list has the focus
@@ -368,7 +368,14 @@ TEST_F(MainWindowTest, HideShowMinimiseMaximise)
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();
-    form.HideWindowActionExecute();
+    // Without a tray icon nothing could show a hidden window again: "隐藏"
+    // is not offered and does nothing.
+    EXPECT_FALSE(Widgets(form).HideWindowAction->isVisible());
+    Widgets(form).HideWindowAction->trigger();
+    EXPECT_TRUE(form.isVisible());
+    form.SetWindowCanBeShownAgain(true);
+    EXPECT_TRUE(Widgets(form).HideWindowAction->isVisible());
+    Widgets(form).HideWindowAction->trigger();
     EXPECT_FALSE(form.isVisible());
     form.ShowWindowActionExecute();
     EXPECT_TRUE(form.isVisible());
@@ -384,7 +391,7 @@ TEST_F(MainWindowTest, HideShowMinimiseMaximise)
 TEST_F(MainWindowTest, ClearingLocalResourcesAsksBeforeEmptyingTheAddressHistory)
 {
     TAMBLForm &form = NewForm();
-    QComboBox *box = form.Widgets().DirectInputConnectHostComboBox;
+    QComboBox *box = Widgets(form).DirectInputConnectHostComboBox;
     ASSERT_TRUE(form.AddCommandLineItem("ftp://a.example/pub"));
     ASSERT_EQ(box->count(), 1);
     dialogs.Answer(DialogButton::No);
@@ -402,7 +409,7 @@ TEST_F(MainWindowTest, NewWindowSavesFirstThenStartsTheSameProgram)
 {
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
-    form.Widgets().UserEdit->setText("bob");
+    Widgets(form).UserEdit->setText("bob");
     form.CreateWindowToolButtonClick();
     ReopenIni();
     EXPECT_EQ(ini->ReadString("AMBLForm", "UserEdit", ""), "bob");
@@ -437,10 +444,10 @@ TEST_F(MainWindowTest, Screenshot)
     form.LoadConfiguration();
     form.resize(900, 620);
     form.show();
-    form.LogStatus(0, "Wait Connect \"ftp.example.org\" ..............");
-    form.LogStatus(1, "220 欢迎光临 FTP 服务器");
-    form.LogStatus(2, "异步消息：File Operation Success");
-    form.Widgets().PageControl->setCurrentWidget(form.Widgets().FTPStrtusTabSheet);
+    Context(form).LogStatus(0, "Wait Connect \"ftp.example.org\" ..............");
+    Context(form).LogStatus(1, "220 欢迎光临 FTP 服务器");
+    Context(form).LogStatus(2, "异步消息：File Operation Success");
+    Widgets(form).PageControl->setCurrentWidget(Widgets(form).FTPStrtusTabSheet);
     const QString folder = QString::fromLatin1(AMB_BIN_DIR) + QStringLiteral("/../");
     auto save = [&](QWidget &widget, const char *name) {
         QCoreApplication::processEvents();
@@ -452,9 +459,9 @@ TEST_F(MainWindowTest, Screenshot)
         std::printf("screenshot: %s\n", QFileInfo(path).canonicalFilePath().toUtf8().constData());
     };
     save(form, "main_window.png");
-    form.Switches().Invoke(form.Widgets().MasterToolBarTextView_ToolBarMenuItem);
+    Switches(form).Invoke(Widgets(form).MasterToolBarTextView_ToolBarMenuItem);
     save(form, "main_window_labels.png");
-    TOptionsForm options({form.Settings(), form.Widgets(), form.Switches(), form.Local(), form.FTPEngine()}, &form);
+    TOptionsForm options(PartOf<WindowConfiguration>(form).Target(), &form);
     options.show();
     save(options, "options_form.png");
 }
