@@ -24,6 +24,7 @@
 #include "client/shell/command_line.h"
 #include "client/shell/configuration.h"
 #include "client/shell/data_module.h"
+#include "client/shell/input_bar.h"
 #include "client/shell/interface_switches.h"
 #include "client/shell/list_view.h"
 #include "client/shell/options_form.h"
@@ -85,6 +86,8 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
         },
         transfers_->UploadPlan(), [this](const std::string &name) { return local_->Tables().FileTypeIcon(name); });
 
+    // The fields show the parameters before anything measures them.
+    new InputBarBinding(w_, ctx_->Connection, this);
     switches_ = new InterfaceSwitches(w_, ctx_->Switches, this);
     switches_->SetHintWindowHandler([this](bool on) {
         if (hintForm_)

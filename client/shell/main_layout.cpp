@@ -109,19 +109,18 @@ void AddBand(QSplitter *bar, const char *caption, QWidget *field)
     bar->addWidget(band);
 }
 
-QSpinBox *PortField(const char *name, int value)
+QSpinBox *PortField(const char *name)
 {
     auto *spin = new QSpinBox;
     spin->setObjectName(QString::fromLatin1(name));
     spin->setRange(0, 65535);
-    spin->setValue(value);
     spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return spin;
 }
 
-QLineEdit *TextField(const char *name, const char *text)
+QLineEdit *TextField(const char *name)
 {
-    auto *edit = new QLineEdit(Text(text));
+    auto *edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(name));
     return edit;
 }
@@ -189,13 +188,12 @@ void BuildInputBar(MainWidgets &w, QWidget *top)
     w.DirectInputConnectHostComboBox->setObjectName(QStringLiteral("DirectInputConnectHostComboBox"));
     w.DirectInputConnectHostComboBox->setEditable(true);
     w.DirectInputConnectHostComboBox->setInsertPolicy(QComboBox::NoInsert);
-    w.DirectInputConnectHostComboBox->setEditText(QStringLiteral("localhost"));
-    w.DirectInputConnectPortSpinEdit = PortField("DirectInputConnectPortSpinEdit", 21);
-    w.UserEdit = TextField("UserEdit", "anonymous");
-    w.PasswordEdit = TextField("PasswordEdit", "anonymous");
+    w.DirectInputConnectPortSpinEdit = PortField("DirectInputConnectPortSpinEdit");
+    w.UserEdit = TextField("UserEdit");
+    w.PasswordEdit = TextField("PasswordEdit");
     w.PasswordEdit->setEchoMode(QLineEdit::Password);
-    w.DirectInputProxyConnectHostEdit = TextField("DirectInputProxyConnectHostEdit", "(unknow)");
-    w.DirectInputProxyConnectPortSpinEdit = PortField("DirectInputProxyConnectPortSpinEdit", 8021);
+    w.DirectInputProxyConnectHostEdit = TextField("DirectInputProxyConnectHostEdit");
+    w.DirectInputProxyConnectPortSpinEdit = PortField("DirectInputProxyConnectPortSpinEdit");
 
     AddBand(w.CoolBar, "地址", w.DirectInputConnectHostComboBox);
     AddBand(w.CoolBar, "端口", w.DirectInputConnectPortSpinEdit);

@@ -36,7 +36,8 @@ struct FrameWidgets {
     TStatusBar *StatusBar = nullptr;
 };
 
-// The input bar below the toolbars: the fields of a direct connection.
+// The input bar below the toolbars: the fields of a direct connection, which
+// mirror the connection parameters (input_bar.h).
 struct InputBarWidgets {
     QSplitter *CoolBar = nullptr;
     QComboBox *DirectInputConnectHostComboBox = nullptr;

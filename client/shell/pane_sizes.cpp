@@ -124,8 +124,10 @@ QSize PaneSizes::FirstStartSize(QSize designed) const
     }
     QSize wanted(std::max(sides, inputBar) + frame, designed.height());
     wanted = wanted.expandedTo(designed);
+    // Room for the window's frame and title bar, which the desktop adds.
+    const QSize decoration(16, 48);
     if (const QScreen *screen = w_.Form->screen())
-        wanted = wanted.boundedTo(screen->availableGeometry().size());
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - decoration);
     return wanted.expandedTo(designed);
 }
 

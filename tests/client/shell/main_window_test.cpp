@@ -6,8 +6,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -16,10 +18,12 @@
 #include <thread>
 
 #include "client/ftp/pump.h"
+#include "client/shell/input_bar.h"
 #include "client/shell/interface_switches.h"
 #include "client/shell/list_view.h"
 #include "client/shell/options_form.h"
 #include "client/shell/status_bar.h"
+#include "client/tools/text_browse_form.h"
 #include "client/tools/user_tools.h"
 #include "common/paths.h"
 #include "form_fixture.h"
@@ -438,6 +442,140 @@ TEST(UserToolsTest, ProgramsBesideTheClientAreFoundWithoutRegardToCase)
 
 // Pictures of the window for a person to look at; the test itself only
 // checks that the window renders at a usable size.
+namespace {
+
+// True when the field shows its whole text: with the cursor at the end, the
+// field has not scrolled its first character out of view.
+bool ShowsWholeText(QWidget *field)
+{
+    auto *edit = qobject_cast<QLineEdit *>(field);
+    if (!edit)
+        edit = field->findChild<QLineEdit *>();
+    if (!edit || edit->displayText().isEmpty())
+        return false;
+    edit->setCursorPosition(static_cast<int>(edit->displayText().size()));
+    const QRect inside = edit->contentsRect();
+    return edit->cursorPositionAt(QPoint(inside.left() + 1, inside.center().y())) == 0;
+}
+
+std::vector<QWidget *> InputFields(const MainWidgets &w)
+{
+    return {w.DirectInputConnectHostComboBox,  w.DirectInputConnectPortSpinEdit,     w.UserEdit, w.PasswordEdit,
+            w.DirectInputProxyConnectHostEdit, w.DirectInputProxyConnectPortSpinEdit};
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, FirstStartShowsEveryTabAndFieldWhole)
+{
+    TAMBLForm &form = NewForm();
+    form.LoadConfiguration();
+    form.show();
+    QCoreApplication::processEvents();
+    const MainWidgets &w = Widgets(form);
+    for (QTabWidget *pages : {w.PageControl, w.LocalDirectoryPageControl}) {
+        const QTabBar *tabs = pages->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << pages->tabText(i).toStdString();
+    }
+    for (QWidget *field : InputFields(w))
+        EXPECT_TRUE(ShowsWholeText(field)) << field->objectName().toStdString();
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_LE(form.frameGeometry().width(), screen.width());
+    EXPECT_LE(form.frameGeometry().height(), screen.height());
+}
+
+TEST_F(MainWindowTest, StoredNarrowWidthsNeverCutTheDesignedTexts)
+{
+    for (const char *key : {"DirectInputProxyConnectHostEdit_Width", "DirectInputProxyConnectPortSpinEdit_Width",
+                            "DirectInputConnectPortSpinEdit_Width", "UserEdit_Width", "PasswordEdit_Width",
+                            "DirectInputConnectHostComboBox_Width"})
+        ini->WriteInteger("AMBLForm", key, 1);
+    ini->WriteInteger("AMBLForm", "Width", 1400);
+    TAMBLForm &form = NewForm();
+    form.LoadConfiguration();
+    form.show();
+    QCoreApplication::processEvents();
+    for (QWidget *field : InputFields(Widgets(form)))
+        EXPECT_TRUE(ShowsWholeText(field)) << field->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, InputBarMirrorsTheConnectionParameters)
+{
+    TAMBLForm &form = NewForm();
+    const MainWidgets &w = Widgets(form);
+    ConnectionParameters &p = Context(form).Connection;
+    EXPECT_EQ(w.DirectInputConnectHostComboBox->currentText(), "localhost");
+    EXPECT_EQ(w.UserEdit->text(), "anonymous");
+    EXPECT_EQ(w.DirectInputProxyConnectPortSpinEdit->value(), 8021);
+
+    w.DirectInputConnectHostComboBox->setEditText("ftp.example.org");
+    w.DirectInputConnectPortSpinEdit->setValue(2121);
+    w.UserEdit->setText("ann");
+    w.PasswordEdit->setText("pw");
+    w.DirectInputProxyConnectHostEdit->setText("gw");
+    w.DirectInputProxyConnectPortSpinEdit->setValue(1080);
+    EXPECT_EQ(p.Host, "ftp.example.org");
+    EXPECT_EQ(p.Port, 2121);
+    EXPECT_EQ(p.User, "ann");
+    EXPECT_EQ(p.Password, "pw");
+    EXPECT_EQ(p.GatewayHost, "gw");
+    EXPECT_EQ(p.GatewayPort, 1080);
+
+    // A site chosen elsewhere writes the parameters; the bar shows them.
+    p.Host = "ftp.other.net";
+    p.User = "bob";
+    p.Port = 990;
+    PartOf<InputBarBinding>(form).Show();
+    EXPECT_EQ(w.DirectInputConnectHostComboBox->currentText(), "ftp.other.net");
+    EXPECT_EQ(w.UserEdit->text(), "bob");
+    EXPECT_EQ(w.DirectInputConnectPortSpinEdit->value(), 990);
+    EXPECT_EQ(p.Password, "pw");
+}
+
+TEST_F(MainWindowTest, OptionsMenuOpensBothAssociationDialogs)
+{
+    TAMBLForm &form = NewForm();
+    form.show();
+    const MainWidgets &w = Widgets(form);
+    for (QAction *entry : {w.AssociateFile_OptionsMenuItem, w.TextAssociateFile_OptionsMenuItem})
+        EXPECT_TRUE(w.OptionsMenu->actions().contains(entry)) << entry->objectName().toStdString();
+
+    auto openedBy = [](QAction *entry) {
+        auto seen = std::make_shared<QString>();
+        QTimer::singleShot(0, [seen] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                *seen = QString::fromLatin1(dialog->metaObject()->className());
+                dialog->reject();
+            }
+        });
+        entry->trigger();
+        return *seen;
+    };
+    EXPECT_EQ(openedBy(w.AssociateFile_OptionsMenuItem), "TAssociateForm");
+    EXPECT_EQ(openedBy(w.TextAssociateFile_OptionsMenuItem), "TTextAssociateForm");
+}
+
+TEST_F(MainWindowTest, ViewingAFileFollowsAllowInternalView)
+{
+    TAMBLForm &form = NewForm();
+    const std::string file = home.write("notes.txt", "text");
+    auto modeOfNextEditor = [&] {
+        auto mode = std::make_shared<int>(-1);
+        QTimer::singleShot(0, [mode] {
+            if (auto *editor = qobject_cast<TTextBrowseForm *>(QApplication::activeModalWidget())) {
+                *mode = static_cast<int>(editor->Mode());
+                editor->done(QDialog::Rejected);
+            }
+        });
+        EXPECT_TRUE(PartOf<LocalFiles>(form).ViewFile(file));
+        return *mode;
+    };
+    EXPECT_EQ(modeOfNextEditor(), static_cast<int>(EditorMode::View));
+    Settings(form).AllowInternalView = false;
+    EXPECT_EQ(modeOfNextEditor(), static_cast<int>(EditorMode::Edit));
+}
+
 TEST_F(MainWindowTest, Screenshot)
 {
     TAMBLForm &form = NewForm();
