@@ -311,8 +311,6 @@ void TAMBLForm::FormClose()
     SetApplicationTitle(Text("正在断开连接"));
     ctx_->Lifecycle.ShutDown();
     SaveEverything();
-    if (!scratch_.RemoveAll())
-        std::fprintf(stderr, "AMBL2000: the scratch files could not be removed\n");
     setWindowTitle(Text("正在释放内存"));
     SetApplicationTitle(Text("正在释放内存"));
 }

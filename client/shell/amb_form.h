@@ -5,7 +5,6 @@
 #include <string>
 
 #include "client/shell/main_widgets.h"
-#include "client/shell/scratch_files.h"
 #include "client/shell/status_log.h"
 
 class ClientContext;
@@ -99,7 +98,6 @@ private:
     IniFile &ini_;
     MainWidgets w_;
     StatusLogModel statusModel_;
-    ScratchFiles scratch_;
     std::unique_ptr<TextEditors> editors_;
     // The shared context first: the subsystems below use it until they are gone.
     std::unique_ptr<ClientContext> ctx_;

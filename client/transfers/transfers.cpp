@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QWidget>
+#include <cstdio>
 
 #include "client/session/client_context.h"
 #include "common/platform/dialogs.h"
@@ -27,9 +28,13 @@ bool Transfers::MayClose()
 
 void Transfers::ShutDown()
 {
+    // The window is closing: what goes wrong now goes to the process's error
+    // output, where it outlives the status list.
     // Background workers use the session's settings and report to the
     // window: they end before anything of it goes away.
     tasks_.CancelAllAndWait([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     if (!tasks_.ClearAsyncTasks())
-        ctx_.LogStatus(2, QStringLiteral("background tasks still running at exit"));
+        std::fprintf(stderr, "AMBL2000: background tasks still running at exit\n");
+    if (!scratch_.RemoveAll())
+        std::fprintf(stderr, "AMBL2000: the scratch files could not be removed\n");
 }

@@ -532,6 +532,30 @@ TEST_F(OptionsFormTest, ReportLevelsAndThreadLimitChangeOnlyWhenConfirmed)
     }
 }
 
+TEST_F(OptionsFormTest, ConnectionPageSetsPassiveModeAndTheRemoteCharset)
+{
+    TAMBLForm &form = NewForm();
+    form.LoadConfiguration();
+    Open(form);
+    EXPECT_FALSE(Control<QCheckBox>("PassiveCheckBox")->isChecked());
+    EXPECT_TRUE(Radio("RemoteCharsetRadioGroup", 0)->isChecked());
+    Control<QCheckBox>("PassiveCheckBox")->click();
+    Radio("RemoteCharsetRadioGroup", 1)->click();
+    options->reject();
+    EXPECT_FALSE(FTPEngine(form).Passive);
+
+    Open(form);
+    Control<QCheckBox>("PassiveCheckBox")->click();
+    Radio("RemoteCharsetRadioGroup", 1)->click();
+    Press("OKButton");
+    EXPECT_TRUE(Context(form).Connection.Passive);
+    EXPECT_TRUE(FTPEngine(form).Passive);
+    EXPECT_EQ(FTPEngine(form).RemoteCharset, TRemoteCharset::Utf8);
+    form.SaveConfiguration();
+    EXPECT_TRUE(ini->ReadBool("AMBLForm", "Passive", false));
+    EXPECT_EQ(ini->ReadInteger("AMBLForm", "RemoteCharset", -1), 1);
+}
+
 TEST_F(OptionsFormTest, DefaultButtonShowsTheSettingsOfTheMomentItWasOpened)
 {
     TAMBLForm &form = NewForm();
