@@ -320,9 +320,9 @@ std::vector<ConfigKey> BuildKeys()
     keys.push_back(SettingText("FTPListFileMask", &MainSettings::RemoteListMask));
 
     // Client switches restored by their own command.
-    for (const SwitchSpec &spec : SwitchTable())
-        if (spec.RestoreByCommand)
-            keys.push_back(ActionSwitchKey(spec.ObjectName, spec.Action));
+    for (const SwitchRow &row : SwitchTable())
+        if (row.RestoreByCommand)
+            keys.push_back(ActionSwitchKey(row.ObjectName, row.Action));
 
     // Toolbar and panel switches.
     keys.push_back(LayoutSwitchKey("MasterToolBarTextView_ToolBarMenuItem", &W::MasterToolBarTextView_ToolBarMenuItem));
@@ -382,9 +382,9 @@ std::vector<ConfigKey> BuildKeys()
         "FTPEngine", [](const Ctx &c) { return c.Engine.ReportLevel; },
         [](Ctx &c, int64_t v) { c.Engine.ReportLevel = ClampInt(v); }));
     // Client switches whose check mark alone is restored.
-    for (const SwitchSpec &spec : SwitchTable())
-        if (!spec.RestoreByCommand)
-            keys.push_back(CheckMarkKey(spec.ObjectName, spec.Action));
+    for (const SwitchRow &row : SwitchTable())
+        if (!row.RestoreByCommand)
+            keys.push_back(CheckMarkKey(row.ObjectName, row.Action));
 
     // How the engine connects.
     keys.push_back(BoolKey(

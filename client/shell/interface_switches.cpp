@@ -18,10 +18,10 @@ InterfaceSwitches::InterfaceSwitches(MainWidgets &w, ClientSwitches &state, QObj
     for (QAction *a : {w_.MasterToolBarTextView_ToolBarMenuItem, w_.FTPToolBarTextView_ToolBarMenuItem,
                        w_.FileListToolBarTextView_ToolBarMenuItem, w_.DirectoryTreeToolBarTextView_ToolBarMenuItem})
         a->setChecked(false);
-    for (const SwitchSpec &spec : SwitchTable()) {
-        QAction *action = w_.*(spec.Action);
-        action->setChecked(state_.*(spec.State));
-        bool ClientSwitches::*member = spec.State;
+    for (const SwitchRow &row : SwitchTable()) {
+        QAction *action = w_.*(row.Action);
+        action->setChecked(state_.*(row.State));
+        bool ClientSwitches::*member = row.State;
         connect(action, &QAction::toggled, this, [this, member](bool on) { state_.*member = on; });
     }
 

@@ -153,13 +153,13 @@ void BuildToolBars(MainWidgets &w, QWidget *top)
     AddButton(w.SystemToolBar, w.CreateWindowAction, "CreateWindowToolButton");
 
     w.SwitchToolBar = NewToolBar(w.MasterControlBar, "SwitchToolBar", "开关控制条");
-    for (const SwitchSpec &spec : SwitchTable()) {
-        QAction *action = Switch(form, spec.ObjectName, spec.Caption, spec.Icon);
-        if (spec.IconText)
-            action->setIconText(Text(spec.IconText));
-        w.*(spec.Action) = action;
-        if (spec.Place == SwitchPlace::SwitchToolBar)
-            AddButton(w.SwitchToolBar, action, spec.Button);
+    for (const SwitchRow &row : SwitchTable()) {
+        QAction *action = Switch(form, row.ObjectName, row.Caption, row.Icon);
+        if (row.IconText)
+            action->setIconText(Text(row.IconText));
+        w.*(row.Action) = action;
+        if (row.Place == SwitchPlace::SwitchToolBar)
+            AddButton(w.SwitchToolBar, action, row.Button);
     }
 
     w.ShortCutFaceToolBar = NewToolBar(w.MasterControlBar, "ShortCutFaceToolBar", "界面工具栏");
@@ -586,13 +586,13 @@ void BuildMenus(MainWidgets &w)
     w.OptionsMenu->addMenu(w.InterfaceMenu);
 
     QMenu *switches = NewMenu(w.OptionsMenu, "SwitchMenu", "快捷开关");
-    for (const SwitchSpec &spec : SwitchTable())
-        if (spec.Place == SwitchPlace::SwitchToolBar)
-            switches->addAction(w.*(spec.Action));
+    for (const SwitchRow &row : SwitchTable())
+        if (row.Place == SwitchPlace::SwitchToolBar)
+            switches->addAction(w.*(row.Action));
     switches->addSeparator();
-    for (const SwitchSpec &spec : SwitchTable())
-        if (spec.Place == SwitchPlace::SwitchMenu)
-            switches->addAction(w.*(spec.Action));
+    for (const SwitchRow &row : SwitchTable())
+        if (row.Place == SwitchPlace::SwitchMenu)
+            switches->addAction(w.*(row.Action));
     w.OptionsMenu->addMenu(switches);
     w.OptionsMenu->addSeparator();
     w.OptionsMenu->addAction(w.ClearConnecHistory_OptionsMenuItem);

@@ -275,8 +275,8 @@ void TOptionsForm::BuildMiscPage(QWidget *page)
 void TOptionsForm::SwitchBox(QWidget *page, QAction *SwitchActions::*action)
 {
     QAction *target = t_.W.*action;
-    const SwitchSpec *spec = SwitchSpecOf(t_.W, target);
-    clientSwitchBoxes_.emplace_back(target, Box(page, spec->OptionsBox, spec->OptionsCaption));
+    const SwitchRow *row = SwitchRowOf(t_.W, target);
+    clientSwitchBoxes_.emplace_back(target, Box(page, row->OptionsBox, row->OptionsCaption));
 }
 
 void TOptionsForm::BuildConnectionPage(QWidget *page)

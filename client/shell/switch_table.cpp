@@ -8,9 +8,9 @@ using P = SwitchPlace;
 
 }  // namespace
 
-const std::vector<SwitchSpec> &SwitchTable()
+const std::vector<SwitchRow> &SwitchTable()
 {
-    static const std::vector<SwitchSpec> table = {
+    static const std::vector<SwitchRow> table = {
         {&S::AutoSaveCacheAction, "AutoSaveCacheAction", "缓冲", nullptr, "document-save", "AutoSaveCacheToolButton",
          P::SwitchToolBar, &C::AutoSaveCache, true, "AllowSaveCacheCheckBox", "允许更新文件 CACHE"},
         {&S::DownloadFileMessageAction, "DownloadFileMessageAction", "下载消息", nullptr, "go-down",
@@ -44,10 +44,10 @@ const std::vector<SwitchSpec> &SwitchTable()
     return table;
 }
 
-const SwitchSpec *SwitchSpecOf(const SwitchActions &w, const QAction *action)
+const SwitchRow *SwitchRowOf(const SwitchActions &w, const QAction *action)
 {
-    for (const SwitchSpec &spec : SwitchTable())
-        if (w.*(spec.Action) == action)
-            return &spec;
+    for (const SwitchRow &row : SwitchTable())
+        if (w.*(row.Action) == action)
+            return &row;
     return nullptr;
 }

@@ -15,7 +15,7 @@ enum class SwitchPlace {
 // One client switch, written once: the layout builds its action from this
 // row, the interface switches set its default, the configuration stores it
 // under its key, and the options dialog shows its box.
-struct SwitchSpec {
+struct SwitchRow {
     QAction *SwitchActions::*Action;
     const char *ObjectName;  // the component name, also the configuration key
     const char *Caption;
@@ -32,6 +32,6 @@ struct SwitchSpec {
 };
 
 // Every client switch, in the order of the switch toolbar, then the menu items.
-const std::vector<SwitchSpec> &SwitchTable();
+const std::vector<SwitchRow> &SwitchTable();
 // The row of an action; null when the action is not a client switch.
-const SwitchSpec *SwitchSpecOf(const SwitchActions &w, const QAction *action);
+const SwitchRow *SwitchRowOf(const SwitchActions &w, const QAction *action);

@@ -233,9 +233,9 @@ TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState)
     // The plain state that commands read follows: every client switch, and
     // the connection modes reach the engine.
     const ClientContext &ctx = Context(second);
-    for (const SwitchSpec &spec : SwitchTable()) {
-        EXPECT_EQ(ctx.Switches.*(spec.State), std::get<bool>(stored.at(spec.ObjectName))) << spec.ObjectName;
-        EXPECT_EQ((Widgets(second).*(spec.Action))->isChecked(), ctx.Switches.*(spec.State)) << spec.ObjectName;
+    for (const SwitchRow &row : SwitchTable()) {
+        EXPECT_EQ(ctx.Switches.*(row.State), std::get<bool>(stored.at(row.ObjectName))) << row.ObjectName;
+        EXPECT_EQ((Widgets(second).*(row.Action))->isChecked(), ctx.Switches.*(row.State)) << row.ObjectName;
     }
     EXPECT_TRUE(ctx.Connection.Passive);
     EXPECT_TRUE(ctx.Engine.Passive);
