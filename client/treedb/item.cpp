@@ -108,7 +108,7 @@ bool ItemOpen(TTMDB &db, const std::string &path, const std::string &name, TTMDB
         return Fail(db, tsItemRepeatOpen);
     TField folder;
     if (!PathLocate(db, path, folder))
-        return false;
+        return db.Status == tsNotFound ? Fail(db, tsItemNotOpen) : false;
     TFieldSearch search;
     TItem item;
     if (!ItemSearchStart(db, name, tag, folder.Module.Position, search, item))

@@ -56,7 +56,7 @@ bool PackCreate(TTMDB &db, const std::string &fileName, const std::string &messa
 {
     if (db.RecFile.Opened)
         return Fail(db, tsPackRepeatCreate);
-    if (!db.RecFile.RecFileCreate(fileName))
+    if (!db.RecFile.RecFileCreate(fileName, TRecFileMode::Commit))
         return Fail(db, tsPackCreateError);
     const DosDateTime now = db.Clock();
     static_cast<TPackHeader &>(db) = TPackHeader{};
@@ -78,7 +78,7 @@ bool PackOpen(TTMDB &db, const std::string &fileName)
 {
     if (db.RecFile.Opened)
         return Fail(db, tsPackRepeatOpen);
-    if (!db.RecFile.RecFileOpen(fileName))
+    if (!db.RecFile.RecFileOpen(fileName, TRecFileMode::Commit))
         return Fail(db, tsPackOpenError);
     if (!HeaderRead(db.RecFile, db))
         return false;
@@ -93,11 +93,17 @@ bool PackClose(TTMDB &db)
 {
     if (!db.RecFile.Opened)
         return Fail(db, tsPackNotOpen);
+    // The file is closed even when the header cannot be written: the write
+    // that failed keeps the file as it was, and a handle left open would
+    // keep it locked.
     if (db.Modified) {
         db.LastEditTime = db.Clock();
-        if (!HeaderWrite(db.RecFile, db))
-            return false;
         db.Modified = false;
+        if (!HeaderWrite(db.RecFile, db)) {
+            const int32_t code = db.Status;
+            db.RecFile.RecFileClose();
+            return Fail(db, code);
+        }
     }
     if (!db.RecFile.RecFileClose())
         return Fail(db, tsPackNotOpen);

@@ -114,9 +114,9 @@ TEST(RecFile, AnOpenFileIsLockedAgainstOthersAndNeverTruncatedByThem)
     TRecFile holder, other;
     ASSERT_TRUE(holder.RecFileOpen(name));
     EXPECT_FALSE(other.RecFileOpen(name));
-    EXPECT_EQ(other.Status, RecFileOpenFailed);
+    EXPECT_EQ(other.Status, RecFileLocked);
     EXPECT_FALSE(other.RecFileCreate(name));
-    EXPECT_EQ(other.Status, RecFileCreateFailed);
+    EXPECT_EQ(other.Status, RecFileLocked);
     EXPECT_EQ(readFile(name), "precious");
     ASSERT_TRUE(holder.RecFileClose());
     EXPECT_TRUE(other.RecFileCreate(name));  // free again: now it truncates
