@@ -296,12 +296,14 @@ int OpenLocked(const std::string &path, int flags, bool &busy)
     return -1;
 }
 
-bool CopyFile(int from, int to, int64_t size)
+// Copies the bytes from..from+n at the same offsets.
+bool CopyRange(int from, int to, int64_t start, int64_t n)
 {
-    loff_t in = 0, out = 0;
-    while (in < size) {
+    loff_t in = start, out = start;
+    const int64_t end = start + n;
+    while (in < end) {
         RecFileDiskStep();
-        const ssize_t done = copy_file_range(from, &in, to, &out, static_cast<size_t>(size - in), 0);
+        const ssize_t done = copy_file_range(from, &in, to, &out, static_cast<size_t>(end - in), 0);
         if (done < 0 && errno == EINTR)
             continue;
         if (done > 0)
@@ -310,8 +312,8 @@ bool CopyFile(int from, int to, int64_t size)
             return false;
         // No copy in the kernel between these two: through a buffer.
         std::vector<unsigned char> buffer(1 << 20);
-        while (in < size) {
-            const ssize_t got = pread(from, buffer.data(), std::min<int64_t>(buffer.size(), size - in), in);
+        while (in < end) {
+            const ssize_t got = pread(from, buffer.data(), std::min<int64_t>(buffer.size(), end - in), in);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -328,6 +330,29 @@ bool CopyFile(int from, int to, int64_t size)
             }
             in += got;
         }
+    }
+    return true;
+}
+
+// Copies a whole file of `size` bytes; holes stay holes.
+bool CopyFile(int from, int to, int64_t size)
+{
+    RecFileDiskStep();
+    if (ftruncate(to, size) != 0)
+        return false;
+    for (int64_t at = 0; at < size;) {
+        int64_t data = lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break;  // only a hole is left
+        int64_t hole = data < 0 ? size : lseek(from, data, SEEK_HOLE);
+        if (data < 0 || hole < 0) {
+            data = at;  // no hole map here: all of it
+            hole = size;
+        }
+        hole = std::min(hole, size);
+        if (hole > data && !CopyRange(from, to, data, hole - data))
+            return false;
+        at = hole;
     }
     return true;
 }
@@ -471,6 +496,16 @@ bool TRecFile::StartWorkingCopy()
     return true;
 }
 
+// Whether the bytes at Position already are these: then a file that is
+// only read and rewritten the same needs no working copy.
+bool TRecFile::Unchanged(int64_t n, const void *buffer)
+{
+    if (n == 0)
+        return true;
+    std::vector<unsigned char> stored(n);
+    return cache_->Read(Position, n, stored.data()) && std::memcmp(stored.data(), buffer, n) == 0;
+}
+
 bool TRecFile::Reserve(int64_t end)
 {
     if (end <= reserved_)
@@ -578,6 +613,11 @@ bool TRecFile::RecFileWrite(int64_t n, const void *buffer)
     // then on the operation that asked for it is incomplete, and a working
     // copy is no longer committed.
     const int64_t end = Position + n;
+    if (n >= 0 && mode_ == TRecFileMode::Commit && !working_ && end <= Size && Unchanged(n, buffer)) {
+        Position = end;
+        Status = RecFileOk;
+        return true;
+    }
     if (n < 0 || (mode_ == TRecFileMode::Commit && !working_ && !StartWorkingCopy()) || !Reserve(end)) {
         damaged_ = damaged_ || working_;
         Status = RecFileShortWrite;

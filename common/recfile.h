@@ -96,6 +96,7 @@ private:
 
     void Begin(int fd, const std::string &name, int64_t size, TRecFileMode mode);
     bool StartWorkingCopy();
+    bool Unchanged(int64_t n, const void *buffer);
     bool Reserve(int64_t end);
     bool Commit();
     void Release();
