@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
-#include <unordered_map>
 #include <vector>
 
 #include "common/encoding.h"
@@ -27,11 +26,13 @@ public:
     static constexpr int64_t PageSize = 4096;
     static constexpr size_t MaxPages = 2048;  // 8 MiB per open file
     static constexpr int64_t MaxRun = 256;  // pages written with one call
+    static constexpr int64_t MaxPageIndex = int64_t(1) << 30;  // 4 TiB
+    static constexpr int64_t ReadAhead = 32;  // pages read with one call
 
     PageCache(int fd, int64_t diskSize, const int64_t &logicalSize)
         : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize)
     {
-        index_.reserve(MaxPages);
+        index_.resize(diskSize / PageSize + 1, nullptr);
     }
 
     bool Read(int64_t pos, int64_t n, unsigned char *out)
@@ -111,15 +112,16 @@ private:
     int fd_;
     int64_t diskSize_;  // bytes the file really holds on disk
     const int64_t &logicalSize_;  // bytes it holds counting the cached changes
-    std::unordered_map<int64_t, Page *> index_;  // the cached pages by page index
-    std::vector<std::unique_ptr<Page>> pages_;
+    std::vector<Page *> index_;  // the cached pages by page index, null where none
+    std::vector<std::unique_ptr<Page>> pages_;  // every page, cached or spare
+    std::vector<Page *> spare_;  // pages in neither the index nor the LRU list
     Page *head_ = nullptr;
     Page *tail_ = nullptr;
+    int64_t lastMiss_ = -2;  // the page read from disk last
 
     Page *At(int64_t pageIndex) const
     {
-        auto found = index_.find(pageIndex);
-        return found == index_.end() ? nullptr : found->second;
+        return pageIndex >= 0 && pageIndex < static_cast<int64_t>(index_.size()) ? index_[pageIndex] : nullptr;
     }
 
     Page *Fetch(int64_t pageIndex, bool needContents)
@@ -131,39 +133,76 @@ private:
             PushNewest(cached);
             return cached;
         }
-        Page *page = FreePage();
-        if (!page)
+        if (pageIndex < 0 || pageIndex >= MaxPageIndex)
             return nullptr;
-        page->index = pageIndex;
-        page->dirty = false;
         const int64_t start = pageIndex * PageSize;
+        const bool read = needContents && start < diskSize_;
+        // A miss right after the previous one reads the pages that follow
+        // too, so that a file walked front to back costs few calls.
+        int64_t count = 1;
+        if (read && pageIndex == lastMiss_ + 1)
+            while (count < ReadAhead && start + count * PageSize < diskSize_ && !At(pageIndex + count))
+                ++count;
+        lastMiss_ = pageIndex;
+        Page *run[ReadAhead];
+        for (int64_t i = 0; i < count; ++i) {
+            run[i] = FreePage();
+            if (!run[i]) {
+                spare_.insert(spare_.end(), run, run + i);
+                return nullptr;
+            }
+        }
         int64_t have = 0;
-        if (needContents && start < diskSize_) {
-            const int64_t want = std::min(PageSize, diskSize_ - start);
+        if (read) {
+            const int64_t want = std::min(count * PageSize, diskSize_ - start);
+            iovec iov[ReadAhead];
+            for (int64_t i = 0; i < count; ++i)
+                iov[i] = {run[i]->data.get(), static_cast<size_t>(PageSize)};
             while (have < want) {
-                const ssize_t got = pread(fd_, page->data.get() + have, want - have, start + have);
+                const int64_t page = have / PageSize, offset = have % PageSize;
+                iov[page].iov_base = run[page]->data.get() + offset;
+                iov[page].iov_len = static_cast<size_t>(PageSize - offset);
+                const ssize_t got = preadv(fd_, iov + page, static_cast<int>(count - page), start + have);
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got <= 0)
                     break;
                 have += got;
             }
-            if (have < want) {
-                pages_.pop_back();
+            if (have < std::min(PageSize, want)) {
+                spare_.insert(spare_.end(), run, run + count);
                 return nullptr;
             }
         }
-        std::memset(page->data.get() + have, 0, PageSize - have);
-        index_.emplace(pageIndex, page);
-        PushNewest(page);
-        return page;
+        // The pages read ahead first, so that the one asked for is the newest.
+        for (int64_t i = count - 1; i >= 0; --i) {
+            Page *page = run[i];
+            const int64_t got = std::clamp<int64_t>(have - i * PageSize, 0, PageSize);
+            if (i > 0 && got < std::min(PageSize, diskSize_ - (start + i * PageSize))) {
+                spare_.push_back(page);  // read short: not cached
+                continue;
+            }
+            page->index = pageIndex + i;
+            page->dirty = false;
+            std::memset(page->data.get() + got, 0, PageSize - got);
+            if (page->index >= static_cast<int64_t>(index_.size()))
+                index_.resize(std::max<size_t>(page->index + 1, index_.size() * 2), nullptr);
+            index_[page->index] = page;
+            PushNewest(page);
+        }
+        return run[0];
     }
 
-    // A page to fill: a new one while under the limit, else the least recently
-    // used one, written out first when it holds changes. The page returned is
-    // the last entry of pages_ and is in neither the index nor the LRU list.
+    // A page to fill: a spare one, a new one while under the limit, else the
+    // least recently used one, written out first when it holds changes. The
+    // page returned is in neither the index nor the LRU list.
     Page *FreePage()
     {
+        if (!spare_.empty()) {
+            Page *page = spare_.back();
+            spare_.pop_back();
+            return page;
+        }
         if (pages_.size() < MaxPages) {
             auto page = std::make_unique<Page>();
             page->data.reset(new unsigned char[PageSize]);
@@ -174,9 +213,7 @@ private:
         if (victim->dirty && !WriteRunAround(victim))
             return nullptr;
         Unlink(victim);
-        index_.erase(victim->index);
-        auto slot = std::find_if(pages_.begin(), pages_.end(), [victim](auto &p) { return p.get() == victim; });
-        std::iter_swap(slot, pages_.end() - 1);
+        index_[victim->index] = nullptr;
         return victim;
     }
 
@@ -686,5 +723,6 @@ void PutRecStr(unsigned char *slot, const std::string &text)
 std::string GetRecStr(const unsigned char *slot)
 {
     const int32_t length = std::clamp(static_cast<int32_t>(GetLE32(slot)), 0, RecStrCapacity);
-    return DecodeLegacyText(std::string(reinterpret_cast<const char *>(slot + 4), length));
+    std::string text(reinterpret_cast<const char *>(slot + 4), length);
+    return IsValidUtf8(text) ? text : DecodeLegacyText(text);
 }
