@@ -416,8 +416,9 @@ TRecFile::TRecFile() = default;
 
 TRecFile::~TRecFile()
 {
+    const std::string name = FileName;
     if (Opened && !RecFileClose())
-        std::cerr << "record file " << FileName << ": changes could not be written\n";
+        std::cerr << "record file " << name << ": changes could not be written\n";
 }
 
 std::string TRecFile::WorkName(const std::string &name)
