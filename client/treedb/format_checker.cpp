@@ -214,11 +214,11 @@ std::vector<std::string> CheckFormat(const std::string &bytes, CheckOptions opti
 std::vector<std::string> CheckFile(const std::string &path, CheckOptions options, int64_t *items)
 {
     std::ifstream in(path, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof())
-        return {"cannot read " + path};
     if (!in.is_open())
         return {"cannot open " + path};
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return {"cannot read " + path};
     return CheckFormat(bytes, options, items);
 }
 

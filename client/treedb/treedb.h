@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "client/treedb/records.h"
 #include "common/dostime.h"
@@ -49,6 +50,10 @@ struct TTMDB : TPackHeader {
     TRecFile RecFile;
     bool ReplaceExisting = false;
     bool Modified = false;
+    // Subfolders by name (letters A..Z folded) of the folders that paths
+    // went through, so that a path is followed without walking long chains
+    // again. New folders are added; any other change of a chain drops it.
+    std::unordered_map<TFilePos, std::unordered_map<std::string, TFilePos>> FolderNames;
     // Where time stamps come from; tests fix it.
     std::function<DosDateTime()> Clock = NowFileDate;
 };
