@@ -548,9 +548,11 @@ bool TRecFile::Reserve(int64_t end)
 {
     if (end <= reserved_)
         return true;
-    // Room is taken in steps, so that a file written front to back asks
-    // for it seldom; near a limit, exactly what is needed is tried.
-    const int64_t step = std::clamp<int64_t>(reserved_ / 4, 1 << 20, 64 << 20);
+    // A working copy takes room in steps, so that a file written front to
+    // back asks for it seldom; near a limit, exactly what is needed is
+    // tried. A file changed in place takes no more than it needs: a crash
+    // must not leave zeros at its end.
+    const int64_t step = mode_ == TRecFileMode::Commit ? std::clamp<int64_t>(reserved_ / 4, 1 << 20, 64 << 20) : 0;
     for (const int64_t want : {std::max(end, reserved_ + step), end}) {
         RecFileDiskStep();
         int result = fallocate(Handle, 0, reserved_, want - reserved_);
