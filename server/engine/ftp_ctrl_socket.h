@@ -122,8 +122,8 @@ public:
 
     // A transfer command has been answered and its closing answer is still to come.
     bool TransferInProgress() const { return transfer_.Kind != TFtpTransferKind::None; }
-    // The view of the home folder; valid after login.
-    TFtpFileView View() const { return TFtpFileView(root_); }
+    // The view of the home folder; it resolves nothing before login.
+    const TFtpFileView &View() const { return view_; }
 
 private:
     friend class TFtpServer;
@@ -140,6 +140,7 @@ private:
         off_t FileOffset = 0;
         size_t ListingSent = 0;
         std::unique_ptr<TFtpUploadFile> Upload;
+        std::shared_ptr<void> WriteLock;  // held while an upload may write its file
         std::unique_ptr<char[]> Block;  // upload receive block
     };
 
@@ -152,7 +153,7 @@ private:
     bool discarding_ = false;
     bool closeRequested_ = false;
     bool closedHandled_ = false;
-    std::string root_;
+    TFtpFileView view_;
     std::string renameFromVirtual_;
     quint64 transferSerial_ = 0;  // tells a late deferred close of an earlier transfer apart
     TTransfer transfer_;

@@ -16,6 +16,13 @@
 #include "server/engine/ftp_command_line.h"
 #include "server/engine/ftp_event_guard.h"
 
+namespace {
+
+// The one answer to a line whose handler failed unexpectedly.
+const char *const kInternalErrorAnswer = "451 Requested action aborted: local error in processing.";
+
+}  // namespace
+
 TFtpServer::TFtpServer(QObject *parent) : QObject(parent), listener_(new TFtpListenSocket(this))
 {
     // A peer that goes away in the middle of a sendfile(2) must end that
@@ -151,6 +158,9 @@ void TFtpServer::AcceptClient(qintptr descriptor)
     // clients that send the whole ABOR line as urgent data.
     const int on = 1;
     setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+    // Replies go out at once: a reply held back until the client acknowledges
+    // the one before stalls every transfer by the client's delayed ACK.
+    client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QHostAddress peer = client->peerAddress();
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
@@ -263,8 +273,13 @@ void TFtpServer::TriggerCommand(TFtpCtrlSocket &client, const std::string &line)
 {
     TFtpCommandLine cmd = ParseCommandLine(RemoveTelnetCommands(line));
     std::string answer;
-    if (OnClientCommand)
-        OnClientCommand(*this, client, cmd.Keyword, cmd.Params, answer);
+    try {
+        if (OnClientCommand)
+            OnClientCommand(*this, client, cmd.Keyword, cmd.Params, answer);
+    } catch (const std::exception &e) {
+        qWarning("FTP server, client command: %s", e.what());
+        answer = kInternalErrorAnswer;
+    }
     if (!answer.empty()) {
         SendAnswer(client, answer);
         return;
@@ -282,8 +297,11 @@ void TFtpServer::TriggerCommand(TFtpCtrlSocket &client, const std::string &line)
             client.CurrentCommand = item->CommandType;
         try {
             item->Proc(client, cmd.Keyword, cmd.Params, answer);
-        } catch (const std::exception &e) {
+        } catch (const EFtpCtrlSocketException &e) {
             answer = std::string("501 ") + e.what();
+        } catch (const std::exception &e) {
+            qWarning("FTP server, command %s: %s", cmd.Keyword.c_str(), e.what());
+            answer = kInternalErrorAnswer;
         }
     }
     if (!answer.empty())
@@ -296,28 +314,41 @@ void TFtpServer::SendAnswer(TFtpCtrlSocket &client, std::string answer)
         return;
     if (OnAnswerToClient)
         RunGuarded("answer to client", [&] { OnAnswerToClient(*this, client, answer); });
-    answer += "\r\n";
+    // A name sent back never carries a line end or another control
+    // character that could forge a reply; multi-line answers keep their CR LF.
+    std::string wire;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = answer.find("\r\n", start);
+        wire += PrintableText(answer.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        wire += "\r\n";
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    answer = std::move(wire);
     client.write(answer.data(), static_cast<qint64>(answer.size()));
 }
 
-std::optional<std::string> TFtpServer::AllowedPath(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
-                                                   const TFtpSrvValidateXferEvent &event)
+std::optional<TFtpEntryRef> TFtpServer::AllowedEntry(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
+                                                     const TFtpSrvValidateXferEvent &event)
 {
-    const TFtpFileView view = client.View();
-    std::string path = entry ? view.EntryPath(virtualPath) : view.TargetPath(virtualPath);
+    const TFtpFileView &view = client.View();
+    TFtpEntryRef ref = entry ? view.Entry(virtualPath) : view.Target(virtualPath);
+    std::string path = view.LocalPath(virtualPath);
     bool allowed = true;
     if (event)
         event(*this, client, path, allowed);
     if (!allowed)
         return std::nullopt;
-    return path;
+    return ref;
 }
 
 std::string TFtpServer::LoginAnswer(TFtpCtrlSocket &client, bool accepted)
 {
     if (accepted) {
-        client.root_ = TFtpFileView::CanonicalRoot(client.HomeDirectory);
-        if (!client.root_.empty()) {
+        client.view_ = TFtpFileView::Open(client.HomeDirectory);
+        if (client.view_.Valid()) {
             client.FtpState = ftpcReady;
             client.CurrentDirectory = "/";
             return "230 User " + client.UserName + " logged in.";

@@ -3,13 +3,16 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "server/engine/ftp_ctrl_socket.h"
 #include "server/engine/ftp_data_socket.h"
 #include "server/engine/ftp_errors.h"
+#include "server/engine/ftp_listing.h"
 
 class TFtpServer;
 
@@ -124,6 +127,9 @@ private:
     std::vector<TFtpCtrlSocket *> clients_;
     quint32 connectionCounter_ = 0;
     std::vector<TFtpSrvCommandTableItem> commands_;
+    // Files that an upload of some session holds; shared with the locks,
+    // which may outlive the server inside clients freed later.
+    std::shared_ptr<std::set<std::string>> writers_ = std::make_shared<std::set<std::string>>();
 
     // Accepting and the life of a session (ftp_server.cpp).
     void AcceptClient(qintptr descriptor);
@@ -139,10 +145,10 @@ private:
     void FinishLogin(TFtpCtrlSocket &client, bool accepted);
     std::string LoginAnswer(TFtpCtrlSocket &client, bool accepted);
     void RegisterCommands();
-    // The local path of a virtual path, as the entry itself or as what it
-    // leads to, once `event` allows it; nullopt when refused.
-    std::optional<std::string> AllowedPath(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
-                                           const TFtpSrvValidateXferEvent &event);
+    // Where a virtual path leads, as the entry itself or as what it leads
+    // to, once `event` has allowed its local path; nullopt when refused.
+    std::optional<TFtpEntryRef> AllowedEntry(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
+                                             const TFtpSrvValidateXferEvent &event);
 
     // Commands without a data connection (ftp_server_commands.cpp).
     void CommandUSER(TFtpCtrlSocket &client, std::string &params, std::string &answer);
@@ -169,7 +175,17 @@ private:
     void CommandSTOR(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandAPPE(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandABOR(TFtpCtrlSocket &client, std::string &answer);
-    std::string BuildListingText(TFtpCtrlSocket &client, const std::string &path, bool detailed);
+    std::string BuildListingText(TFtpCtrlSocket &client, const std::string &path, TFtpListingStyle style);
+    // Sets up STOR or APPE of `shown`; false when OnValidatePut refuses,
+    // an answer when it cannot start.
+    bool PrepareUpload(TFtpCtrlSocket &client, const std::string &shown, std::string &answer);
+    // A writer lock on the file, held until the upload ends; null while
+    // another session writes it.
+    std::shared_ptr<void> LockForWriting(const TFtpEntryRef &target);
+    bool HasDataTarget(const TFtpCtrlSocket &client, std::string &answer) const;
+    // Names that a client may create carry no control characters, which
+    // would reach listings and replies; otherwise a 553 answer.
+    bool AcceptableNewName(const std::string &params, std::string &answer) const;
     void CloseDataConnection(TFtpCtrlSocket &client);
     void PrepareTransfer(TFtpCtrlSocket &client, TFtpTransferKind kind, const std::string &virtualPath);
     void StartDataSession(TFtpCtrlSocket &client);

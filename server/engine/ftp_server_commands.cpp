@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,11 +26,6 @@ std::string QuotedDirectory(const std::string &directory)
             quoted += '"';
     }
     return quoted;
-}
-
-bool EntryExists(const std::string &path, struct stat &st)
-{
-    return lstat(path.c_str(), &st) == 0;
 }
 
 // YYYYMMDDhhmmss.mmm of a file's modification time in UTC.
@@ -110,8 +107,7 @@ void TFtpServer::ChangeDirectory(TFtpCtrlSocket &client, const std::string &dire
     bool exists = false;
     try {
         struct stat st { };
-        exists = stat(client.View().TargetPath(NormalizeVirtualPath(newDirectory, "")).c_str(), &st) == 0 &&
-            S_ISDIR(st.st_mode);
+        exists = client.View().Target(newDirectory).Stat(st) && S_ISDIR(st.st_mode);
     } catch (const EFtpCtrlSocketException &) {
         exists = false;  // leads outside the home folder
     }
@@ -130,13 +126,13 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket &client, std::string &params, std::s
         return;
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateDele);
+    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateDele);
     struct stat st { };
-    if (!path)
+    if (!entry)
         answer = "500 Cannot DELE.";
-    else if (!EntryExists(*path, st) || S_ISDIR(st.st_mode))
+    else if (!entry->Stat(st) || S_ISDIR(st.st_mode))
         answer = "550 '" + shown + "': no such file or directory.";
-    else if (::unlink(path->c_str()) == 0)
+    else if (unlinkat(entry->Folder.Get(), entry->Name.c_str(), 0) == 0)
         answer = "250 File '" + shown + "' deleted.";
     else
         answer = "450 File '" + shown + "' can't be deleted.";
@@ -150,10 +146,10 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket &client, std::string &params, std::s
     }
     try {
         const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-        const TFtpFileView view = client.View();
+        const TFtpFileView &view = client.View();
         const std::string name = VirtualName(shown);
         if (HasWildcards(name)) {
-            for (const TFtpDirEntry &entry : ReadFolderEntries(view, view.TargetPath(VirtualParent(shown)), name)) {
+            for (const TFtpDirEntry &entry : ReadFolderEntries(view, VirtualParent(shown), name)) {
                 if (!entry.Directory) {
                     answer = "213 " + std::to_string(entry.Size);
                     return;
@@ -161,7 +157,7 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket &client, std::string &params, std::s
             }
         } else {
             struct stat st { };
-            if (stat(view.TargetPath(shown).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            if (view.Target(shown).Stat(st) && !S_ISDIR(st.st_mode)) {
                 answer = "213 " + std::to_string(st.st_size);
                 return;
             }
@@ -198,17 +194,17 @@ void TFtpServer::CommandRNFR(TFtpCtrlSocket &client, std::string &params, std::s
         return;
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateRnFr);
+    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateRnFr);
     struct stat st { };
-    if (!path) {
+    if (!entry) {
         answer = "500 Cannot RNFR.";
         return;
     }
-    if (!EntryExists(*path, st)) {
+    if (!entry->Stat(st)) {
         answer = "550 '" + shown + "': no such file or directory.";
         return;
     }
-    client.RenameFrom = *path;
+    client.RenameFrom = client.View().LocalPath(shown);
     client.renameFromVirtual_ = shown;
     answer = "350 File exists, ready for destination name.";
 }
@@ -219,26 +215,37 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket &client, std::string &params, std::s
         answer = "501 Syntax error in parameter.";
         return;
     }
+    if (!AcceptableNewName(params, answer))
+        return;
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateRnTo);
+    const std::optional<TFtpEntryRef> to = AllowedEntry(client, shown, true, OnValidateRnTo);
     struct stat st { };
-    if (!path) {
+    if (!to) {
         answer = "500 Cannot RNTO.";
         return;
     }
-    if (EntryExists(*path, st)) {
+    if (to->Stat(st)) {
         answer = "553 '" + shown + "': file already exists.";
         return;
     }
-    if (client.RenameFrom.empty() || !EntryExists(client.RenameFrom, st)) {
-        answer = "550 '" + client.renameFromVirtual_ + "': no such file or directory.";
+    const std::string &fromShown = client.renameFromVirtual_;
+    if (fromShown.empty()) {
+        answer = "550 '': no such file or directory.";
         return;
     }
-    client.RenameTo = *path;
-    if (::rename(client.RenameFrom.c_str(), path->c_str()) == 0)
-        answer = "250 File '" + client.renameFromVirtual_ + "' renamed to '" + shown + "'.";
+    // Both ends are resolved now, from the home folder, so that a folder
+    // renamed since RNFR cannot lead outside it.
+    const TFtpEntryRef from = client.View().Entry(fromShown);
+    if (!from.Stat(st)) {
+        answer = "550 '" + fromShown + "': no such file or directory.";
+        return;
+    }
+    client.RenameTo = client.View().LocalPath(shown);
+    if (to->Error == 0 &&
+        renameat2(from.Folder.Get(), from.Name.c_str(), to->Folder.Get(), to->Name.c_str(), RENAME_NOREPLACE) == 0)
+        answer = "250 File '" + fromShown + "' renamed to '" + shown + "'.";
     else
-        answer = "450 File '" + client.renameFromVirtual_ + "' can't be renamed.";
+        answer = "450 File '" + fromShown + "' can't be renamed.";
 }
 
 void TFtpServer::CommandMKD(TFtpCtrlSocket &client, std::string &params, std::string &answer)
@@ -247,22 +254,25 @@ void TFtpServer::CommandMKD(TFtpCtrlSocket &client, std::string &params, std::st
         answer = "501 Syntax error in parameter.";
         return;
     }
+    if (!AcceptableNewName(params, answer))
+        return;
     try {
         const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-        const std::string path = client.View().EntryPath(shown);
+        const TFtpEntryRef entry = client.View().Entry(shown);
+        const std::string path = client.View().LocalPath(shown);
         bool allowed = true;
         if (OnMakeDirectory)
             OnMakeDirectory(*this, client, path, allowed);
         struct stat st { };
         if (!allowed)
             answer = "550 '" + shown + "': can't create directory.";
-        else if (EntryExists(path, st))
+        else if (entry.Stat(st))
             answer = "550 '" + shown + "': file or directory already exists.";
-        else if (::mkdir(path.c_str(), 0777) == 0)
+        else if (entry.Error == 0 && mkdirat(entry.Folder.Get(), entry.Name.c_str(), 0777) == 0)
             answer = "257 '" + shown + "': directory created.";
         else
             answer = "550 '" + shown + "': can't create directory.";
-    } catch (const std::exception &e) {
+    } catch (const EFtpCtrlSocketException &e) {
         answer = std::string("550 '") + e.what() + "': can't create directory.";
     }
 }
@@ -274,13 +284,13 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket &client, std::string &params, std::st
         return;
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateDele);
+    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateDele);
     struct stat st { };
-    if (!path)
+    if (!entry)
         answer = "550 '" + shown + "': can't remove directory.";
-    else if (!EntryExists(*path, st))
+    else if (!entry->Stat(st))
         answer = "550 '" + shown + "': no such directory.";
-    else if (::rmdir(path->c_str()) == 0)
+    else if (unlinkat(entry->Folder.Get(), entry->Name.c_str(), AT_REMOVEDIR) == 0)
         answer = "250 '" + shown + "': directory removed.";
     else
         answer = "550 '" + shown + "': can't remove directory.";
@@ -295,7 +305,7 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket &client, std::string &params, std::s
     try {
         const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
         struct stat st { };
-        if (stat(client.View().TargetPath(shown).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (!client.View().Target(shown).Stat(st) || S_ISDIR(st.st_mode)) {
             answer = "550 '" + shown + "': no such file or directory.";
             return;
         }

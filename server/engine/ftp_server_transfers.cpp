@@ -55,7 +55,7 @@ bool ParsePortParameter(const std::string &params, int (&numbers)[6])
         const size_t comma = std::min(params.find(',', pos), params.size());
         const std::string part = TrimBlanks(params.substr(pos, comma - pos));
         if (!part.empty()) {
-            if (part.size() > 3 || !IsNumberText(part))
+            if (part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos)
                 return false;
             numbers[index] = std::stoi(part);
             if (numbers[index] > 255)
@@ -69,7 +69,49 @@ bool ParsePortParameter(const std::string &params, int (&numbers)[6])
     }
 }
 
+// The key of a file for the writer locks: its folder and its name.
+std::string WriterKey(const TFtpEntryRef &target)
+{
+    struct stat st { };
+    if (target.Error != 0 || fstat(target.Folder.Get(), &st) != 0)
+        return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + target.Name;
+}
+
 }  // namespace
+
+std::shared_ptr<void> TFtpServer::LockForWriting(const TFtpEntryRef &target)
+{
+    std::string key = WriterKey(target);
+    if (key.empty())
+        return std::make_shared<int>(0);  // nothing to write to: the upload fails by itself
+    if (!writers_->insert(key).second)
+        return nullptr;
+    struct TWriterLock {
+        std::shared_ptr<std::set<std::string>> Writers;
+        std::string Key;
+        ~TWriterLock() { Writers->erase(Key); }
+    };
+    return std::make_shared<TWriterLock>(TWriterLock{writers_, std::move(key)});
+}
+
+bool TFtpServer::HasDataTarget(const TFtpCtrlSocket &client, std::string &answer) const
+{
+    // Each transfer needs its own PORT or PASV: a data target is never
+    // guessed (the client's port 20 would bypass the port rule).
+    if (client.PassiveMode || !client.DataHost.empty())
+        return true;
+    answer = "425 Use PORT or PASV first.";
+    return false;
+}
+
+bool TFtpServer::AcceptableNewName(const std::string &params, std::string &answer) const
+{
+    if (!HasControlCharacters(params))
+        return true;
+    answer = "553 File name not allowed.";
+    return false;
+}
 
 void TFtpServer::CommandPORT(TFtpCtrlSocket &client, std::string &params, std::string &answer)
 {
@@ -167,40 +209,46 @@ void TFtpServer::CloseDataConnection(TFtpCtrlSocket &client)
     client.PassiveConnected = false;
 }
 
-std::string TFtpServer::BuildListingText(TFtpCtrlSocket &client, const std::string &path, bool detailed)
+std::string TFtpServer::BuildListingText(TFtpCtrlSocket &client, const std::string &path, TFtpListingStyle style)
 {
-    const TFtpFileView view = client.View();
+    const TFtpFileView &view = client.View();
     std::string folder = NormalizeVirtualPath(client.CurrentDirectory, path);
     std::string spec = "*.*";
     struct stat st { };
     if (!path.empty() && path.back() != '/' && path.back() != '\\' && folder != "/") {
         const std::string name = VirtualName(folder);
-        if (HasWildcards(name) || stat(view.TargetPath(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (HasWildcards(name) || !view.Target(folder).Stat(st) || !S_ISDIR(st.st_mode)) {
             spec = name;
             folder = VirtualParent(folder);
         }
     }
-    const std::string localFolder = view.TargetPath(folder);
     std::vector<TFtpDirEntry> entries;
-    if (stat(localFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        entries = ReadFolderEntries(view, localFolder, spec);
-    return BuildListing(entries, detailed, VirtualDirectory(folder) + spec);
+    if (view.Target(folder).Stat(st) && S_ISDIR(st.st_mode))
+        entries = ReadFolderEntries(view, folder, spec);
+    return BuildListing(entries, style, VirtualDirectory(folder) + spec);
 }
 
 void TFtpServer::CommandLIST(TFtpCtrlSocket &client, std::string &params, std::string &answer, bool detailed)
 {
     std::string directory = ListingPathParameter(params);
+    const TFtpListingStyle style = !detailed ? TFtpListingStyle::Names
+        : ListingShowsHidden(params)         ? TFtpListingStyle::AllLines
+                                             : TFtpListingStyle::Lines;
     client.TransferListing.reset();
     try {
         if (OnBuildDirectory)
             OnBuildDirectory(*this, client, directory, detailed);
         if (!client.TransferListing)
-            client.TransferListing = BuildListingText(client, directory, detailed);
+            client.TransferListing = BuildListingText(client, directory, style);
         if (OnAlterDirectory)
             OnAlterDirectory(*this, client, directory, detailed);
     } catch (const std::exception &e) {
         client.TransferListing.reset();
         answer = std::string("451 Failed: ") + e.what() + ".";
+        return;
+    }
+    if (!HasDataTarget(client, answer)) {
+        client.TransferListing.reset();
         return;
     }
     client.TransferPath.clear();
@@ -212,59 +260,95 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket &client, std::string &params, std::s
 {
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     try {
-        const std::optional<std::string> path = AllowedPath(client, shown, false, OnValidateGet);
-        if (!path) {
+        const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidateGet);
+        if (!target) {
             answer = "500 Cannot RETR.";
             return;
         }
-        client.TransferPath = *path;
-    } catch (const std::exception &e) {
+        struct stat st { };
+        if (client.RestartOffset > 0 && target->Stat(st) && S_ISREG(st.st_mode) && client.RestartOffset > st.st_size) {
+            client.RestartOffset = 0;
+            answer = "554 Restart offset beyond end of file.";
+            return;
+        }
+        client.TransferPath = client.View().LocalPath(shown);
+    } catch (const EFtpCtrlSocketException &e) {
         answer = std::string("501 Cannot RETR. ") + e.what();
         return;
     }
+    if (!HasDataTarget(client, answer))
+        return;
     client.TransferFileName = params;
     client.TransferListing.reset();
     PrepareTransfer(client, TFtpTransferKind::Download, shown);
     answer = "150 Opening data connection for " + params + ".";
 }
 
+bool TFtpServer::PrepareUpload(TFtpCtrlSocket &client, const std::string &shown, std::string &answer)
+{
+    const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidatePut);
+    if (!target)
+        return false;
+    struct stat st { };
+    const int64_t size = target->Stat(st) && S_ISREG(st.st_mode) ? st.st_size : 0;
+    const bool append = client.CurrentCommand == ftpcAPPE;
+    if (!append && client.RestartOffset > size) {
+        client.RestartOffset = 0;
+        answer = "554 Restart offset beyond end of file.";
+        return true;
+    }
+    if (!HasDataTarget(client, answer))
+        return true;
+    std::shared_ptr<void> lock = LockForWriting(*target);
+    if (!lock) {
+        answer = "450 File '" + shown + "' is being written by another session.";
+        return true;
+    }
+    if (append)
+        client.RestartOffset = size;
+    client.TransferPath = client.View().LocalPath(shown);
+    PrepareTransfer(client, append ? TFtpTransferKind::Append : TFtpTransferKind::Upload, shown);
+    client.transfer_.WriteLock = std::move(lock);
+    return true;
+}
+
 void TFtpServer::CommandSTOR(TFtpCtrlSocket &client, std::string &params, std::string &answer)
 {
+    if (!AcceptableNewName(params, answer))
+        return;
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     try {
-        const std::optional<std::string> path = AllowedPath(client, shown, false, OnValidatePut);
-        if (!path) {
+        if (!PrepareUpload(client, shown, answer)) {
             answer = "501 Permission Denied";
             return;
         }
-        client.TransferPath = *path;
-    } catch (const std::exception &e) {
+    } catch (const EFtpCtrlSocketException &e) {
         answer = std::string("501 Cannot STOR. ") + e.what();
         return;
     }
+    if (!answer.empty())
+        return;
     client.TransferFileName = params;
-    PrepareTransfer(client, TFtpTransferKind::Upload, shown);
     answer = "150 Opening data connection for " + params + ".";
 }
 
 void TFtpServer::CommandAPPE(TFtpCtrlSocket &client, std::string &params, std::string &answer)
 {
+    if (!AcceptableNewName(params, answer))
+        return;
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     try {
-        const std::optional<std::string> path = AllowedPath(client, shown, false, OnValidatePut);
-        if (!path) {
+        if (!PrepareUpload(client, shown, answer)) {
             answer = "500 Cannot APPE.";
             return;
         }
-        struct stat st { };
-        client.RestartOffset = stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-        client.TransferPath = *path;
-    } catch (const std::exception &) {
+    } catch (const EFtpCtrlSocketException &) {
         answer = "550 APPE failed.";
         return;
     }
+    if (!answer.empty())
+        return;
     client.TransferFileName = params;
-    PrepareTransfer(client, TFtpTransferKind::Append, shown);
     answer = "150 APPE supported.  Ready to append file \"" + params + "\" at offset " +
         std::to_string(client.RestartOffset) + ".";
 }
@@ -363,11 +447,21 @@ void TFtpServer::DataSessionConnected(TFtpCtrlSocket &client, int error)
 void TFtpServer::OpenDownloadFile(TFtpCtrlSocket &client)
 {
     TFtpCtrlSocket::TTransfer &t = client.transfer_;
-    const int fd = ::open(client.TransferPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = -1;
+    int error = 0;
+    try {
+        // Resolved again now that the data connection is there: whatever
+        // was renamed since the command, the file lies beneath the home folder.
+        // O_NONBLOCK: a FIFO must not stall the server.
+        fd = client.View().Target(t.VirtualPath).Open(O_RDONLY | O_NONBLOCK);
+        error = fd < 0 ? errno : 0;
+    } catch (const EFtpCtrlSocketException &e) {
+        AbortTransfer(client, e.what(), true);
+        return;
+    }
     struct stat st { };
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        error = EISDIR;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     if (error != 0) {
         if (fd >= 0)
             ::close(fd);
@@ -458,11 +552,12 @@ void TFtpServer::ReceiveBlocks(TFtpCtrlSocket &client)
 void TFtpServer::OpenUploadFile(TFtpCtrlSocket &client)
 {
     TFtpCtrlSocket::TTransfer &t = client.transfer_;
-    const bool resumed = client.RestartOffset > 0;
-    const bool inPlace = t.Kind == TFtpTransferKind::Append || resumed;
-    // A resumed STOR replaces what lies beyond the offset; APPE starts at the end.
-    t.Upload = std::make_unique<TFtpUploadFile>(client.TransferPath, inPlace, client.RestartOffset,
-                                                t.Kind == TFtpTransferKind::Upload);
+    using TMode = TFtpUploadFile::TMode;
+    const TMode mode = t.Kind == TFtpTransferKind::Append ? TMode::Append
+        : client.RestartOffset > 0                        ? TMode::Resume
+                                                          : TMode::Fresh;
+    // Resolved again at the first data, beneath the home folder.
+    t.Upload = std::make_unique<TFtpUploadFile>(client.View().Target(t.VirtualPath), mode, client.RestartOffset);
     client.FileOpened = true;
 }
 
@@ -512,12 +607,15 @@ std::string TFtpServer::FinishUpload(TFtpCtrlSocket &client, int error)
     TFtpCtrlSocket::TTransfer &t = client.transfer_;
     try {
         // A complete upload without data still leaves the (empty) file.
-        if (!t.Upload && !client.TransferAborted && error == 0)
+        const bool complete = !client.TransferAborted && error == 0;
+        if (!t.Upload && complete)
             OpenUploadFile(client);
-        if (t.Upload && t.FileError)
-            t.Upload->Discard();
-        else if (t.Upload)
+        // A fresh upload cut short leaves the old file as it was; one
+        // written in place keeps what arrived, for the next resume.
+        if (t.Upload && complete)
             t.Upload->Commit();
+        else if (t.Upload)
+            t.Upload->Discard();
     } catch (const std::exception &e) {
         client.TransferAborted = true;
         client.AbortReason = e.what();
@@ -559,6 +657,7 @@ void TFtpServer::DataSessionClosed(TFtpCtrlSocket &client, int error)
     client.PassiveStartPending = false;
     client.PassiveConnected = false;
     client.RestartOffset = 0;
+    client.DataHost.clear();
     client.DataPortName = "ftp-data";
     client.FileOpened = false;
     client.transfer_ = TFtpCtrlSocket::TTransfer();
