@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -155,6 +156,13 @@ private:
     bool closedHandled_ = false;
     TFtpFileView view_;
     std::string renameFromVirtual_;
+    int loginFailures_ = 0;
+    bool authenticationPending_ = false;  // the application answers the login later
+    bool inputHeld_ = false;  // commands wait until the unsent replies have shrunk
+    QTimer idleTimer_;  // no command for the idle time
+    QTimer loginTimer_;  // not logged in within the login time
+    QTimer dataTimer_;  // a data connection that does not come or does not move
+    QTimer replyTimer_;  // a client that does not read its replies
     quint64 transferSerial_ = 0;  // tells a late deferred close of an earlier transfer apart
     TTransfer transfer_;
     QPointer<TFtpDataSocket> data_;

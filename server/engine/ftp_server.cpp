@@ -23,6 +23,13 @@ const char *const kInternalErrorAnswer = "451 Requested action aborted: local er
 
 }  // namespace
 
+int LoginFailureDelay(int baseMs, int failures)
+{
+    if (baseMs <= 0 || failures <= 0)
+        return 0;
+    return baseMs << std::min(failures - 1, 4);
+}
+
 TFtpServer::TFtpServer(QObject *parent) : QObject(parent), listener_(new TFtpListenSocket(this))
 {
     // A peer that goes away in the middle of a sendfile(2) must end that
@@ -167,10 +174,16 @@ void TFtpServer::AcceptClient(qintptr descriptor)
     client->PeerAddress = (isV4 ? QHostAddress(v4) : peer).toString().toStdString();
     clients_.push_back(client);
     connect(client, &QTcpSocket::readyRead, this, [this, client] { ProcessInput(*client); });
-    connect(client, &QTcpSocket::bytesWritten, this, [client] {
+    connect(client, &QTcpSocket::bytesWritten, this, [this, client] {
         if (client->CloseWhenSent && client->bytesToWrite() == 0)
             client->disconnectFromHost();
+        if (client->inputHeld_ && client->bytesToWrite() <= kMaxUnsentReplies) {
+            client->inputHeld_ = false;
+            client->replyTimer_.stop();
+            ResumeInput(*client);
+        }
     });
+    SetUpTimers(*client);
     connect(client, &QTcpSocket::disconnected, this, [this, client] {
         QMetaObject::invokeMethod(
             client, [this, client] { ClientClosed(*client); }, Qt::QueuedConnection);
@@ -186,11 +199,62 @@ void TFtpServer::AcceptClient(qintptr descriptor)
         RequestClose(*client);
         return;
     }
+    if (MaxClientsPerAddress > 0 && ClientsFrom(client->PeerAddress) > MaxClientsPerAddress) {
+        client->Banner = "421 Too many connections from your address.";
+        StartSession(*client);
+        RequestClose(*client);
+        return;
+    }
     StartSession(*client);
+}
+
+int TFtpServer::ClientsFrom(const std::string &address) const
+{
+    return static_cast<int>(std::count_if(clients_.begin(), clients_.end(),
+                                          [&address](const TFtpCtrlSocket *c) { return c->PeerAddress == address; }));
+}
+
+void TFtpServer::SetUpTimers(TFtpCtrlSocket &client)
+{
+    for (QTimer *timer : {&client.idleTimer_, &client.loginTimer_, &client.dataTimer_, &client.replyTimer_})
+        timer->setSingleShot(true);
+    connect(&client.idleTimer_, &QTimer::timeout, this, [this, &client] {
+        if (client.TransferInProgress()) {
+            client.idleTimer_.start();  // the data time-out watches a transfer
+            return;
+        }
+        SendAnswer(client, "421 Timeout.");
+        RequestClose(client);
+    });
+    connect(&client.loginTimer_, &QTimer::timeout, this, [this, &client] {
+        if (client.FtpState == ftpcReady)
+            return;
+        SendAnswer(client, "421 Login timeout.");
+        RequestClose(client);
+    });
+    connect(&client.dataTimer_, &QTimer::timeout, this, [this, &client] {
+        if (client.TransferInProgress())
+            RunGuarded("data time-out", [&] { AbortTransfer(client, "Data connection timed out", false); });
+    });
+    connect(&client.replyTimer_, &QTimer::timeout, this, [this, &client] {
+        qWarning("FTP server: %s does not read its replies; dropped", client.PeerAddress.c_str());
+        client.closeRequested_ = true;
+        client.abort();
+    });
+}
+
+void TFtpServer::RestartDataTimer(TFtpCtrlSocket &client)
+{
+    if (DataTimeout > 0)
+        client.dataTimer_.start(DataTimeout * 1000);
 }
 
 void TFtpServer::StartSession(TFtpCtrlSocket &client)
 {
+    if (IdleTimeout > 0)
+        client.idleTimer_.start(IdleTimeout * 1000);
+    if (LoginTimeout > 0)
+        client.loginTimer_.start(LoginTimeout * 1000);
     client.SessionStart = QDateTime::currentDateTime();
     client.LastCommandTime = QDateTime();
     client.CommandCount = 0;
@@ -251,6 +315,14 @@ void TFtpServer::ProcessInput(TFtpCtrlSocket &client)
     RunGuarded("command input", [&] {
         std::string line;
         while (!client.closeRequested_) {
+            if (client.bytesToWrite() > kMaxUnsentReplies) {
+                // The client does not read: its commands wait, and so does
+                // the memory its replies would take.
+                client.inputHeld_ = true;
+                if (DataTimeout > 0 && !client.replyTimer_.isActive())
+                    client.replyTimer_.start(DataTimeout * 1000);
+                return;
+            }
             const TFtpCtrlSocket::TLineStatus status = client.PeekLine(line);
             if (status == TFtpCtrlSocket::TLineStatus::None)
                 return;
@@ -264,6 +336,8 @@ void TFtpServer::ProcessInput(TFtpCtrlSocket &client)
             }
             ++client.CommandCount;
             client.LastCommandTime = QDateTime::currentDateTime();
+            if (IdleTimeout > 0)
+                client.idleTimer_.start(IdleTimeout * 1000);
             TriggerCommand(client, line);
         }
     });
@@ -344,24 +418,36 @@ std::optional<TFtpEntryRef> TFtpServer::AllowedEntry(TFtpCtrlSocket &client, con
     return ref;
 }
 
-std::string TFtpServer::LoginAnswer(TFtpCtrlSocket &client, bool accepted)
+void TFtpServer::FinishLogin(TFtpCtrlSocket &client, bool accepted)
 {
     if (accepted) {
         client.view_ = TFtpFileView::Open(client.HomeDirectory);
         if (client.view_.Valid()) {
             client.FtpState = ftpcReady;
             client.CurrentDirectory = "/";
-            return "230 User " + client.UserName + " logged in.";
+            client.loginTimer_.stop();
+            SendAnswer(client, "230 User " + client.UserName + " logged in.");
+            ResumeInput(client);
+            return;
         }
         qWarning("FTP server: home folder %s of %s cannot be used", client.HomeDirectory.c_str(),
                  client.UserName.c_str());
     }
-    client.FtpState = ftpcWaitingUserCode;
-    return "530 Login incorrect.";
-}
-
-void TFtpServer::FinishLogin(TFtpCtrlSocket &client, bool accepted)
-{
-    SendAnswer(client, LoginAnswer(client, accepted));
-    ResumeInput(client);
+    // Guessing passwords costs time: the answer comes after a delay that
+    // grows with each failure, and the commands after it wait meanwhile.
+    ++client.loginFailures_;
+    client.FtpState = ftpcWaitingAnswer;
+    const int failures = client.loginFailures_;
+    QTimer::singleShot(LoginFailureDelay(LoginFailureDelayMs, failures), &client, [this, &client, failures] {
+        if (client.closeRequested_)
+            return;
+        client.FtpState = ftpcWaitingUserCode;
+        if (MaxLoginFailures > 0 && failures >= MaxLoginFailures) {
+            SendAnswer(client, "421 Too many failed logins.");
+            RequestClose(client);
+            return;
+        }
+        SendAnswer(client, "530 Login incorrect.");
+        ResumeInput(client);
+    });
 }

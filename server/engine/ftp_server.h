@@ -16,6 +16,10 @@
 
 class TFtpServer;
 
+// The delay before the answer to the `failures`-th failed login of a
+// connection: base, 2 x base, 4 x base, ... up to 16 x base.
+int LoginFailureDelay(int baseMs, int failures);
+
 // The answer of an OnAuthenticate handler. ftpaLater holds the client's
 // login (and its further commands) until the application calls
 // TFtpCtrlSocket::AnswerAuthentication; every other client is served meanwhile.
@@ -79,6 +83,21 @@ public:
     std::string Banner = "220 Ambrel Server V1.0b Beta ready.";
     intptr_t UserData = 0;
     int MaxClients = 0;  // 0 or less: no limit
+    int MaxClientsPerAddress = 0;  // connections from one address; 0 or less: no limit
+    // Time-outs in seconds; 0 or less: none. Idle: no command (a running
+    // transfer counts as activity); login: from connecting to logging in;
+    // data: the data connection does not come, or no byte moves on it.
+    // A client that does not read its replies is dropped after the data time-out.
+    int IdleTimeout = 300;
+    int LoginTimeout = 60;
+    int DataTimeout = 30;
+    // Failed logins: each answer is delayed (the delay doubles with every
+    // failure of the connection, up to 16 times this); the connection is
+    // closed after MaxLoginFailures failures (0 or less: never).
+    int LoginFailureDelayMs = 500;
+    int MaxLoginFailures = 5;
+    // Unsent replies beyond this stop the reading of a client's commands.
+    static constexpr qint64 kMaxUnsentReplies = 64 * 1024;
 
     // Starts listening unless already listening; raises OnStart.
     // Throws FtpServerException when the address or port cannot be used.
@@ -142,8 +161,11 @@ private:
     bool MayRunNow(const TFtpCtrlSocket &client, const std::string *line) const;
     void TriggerCommand(TFtpCtrlSocket &client, const std::string &line);
     void SendAnswer(TFtpCtrlSocket &client, std::string answer);
+    // Answers a login: at once when accepted, after the failure delay when refused.
     void FinishLogin(TFtpCtrlSocket &client, bool accepted);
-    std::string LoginAnswer(TFtpCtrlSocket &client, bool accepted);
+    void SetUpTimers(TFtpCtrlSocket &client);
+    void RestartDataTimer(TFtpCtrlSocket &client);
+    int ClientsFrom(const std::string &address) const;
     void RegisterCommands();
     // Where a virtual path leads, as the entry itself or as what it leads
     // to, once `event` has allowed its local path; nullopt when refused.

@@ -59,10 +59,11 @@ void TFtpServer::CommandPASS(TFtpCtrlSocket &client, std::string &params, std::s
     TFtpAuthAnswer authenticated = ftpaAccepted;
     if (OnAuthenticate)
         OnAuthenticate(*this, client, client.UserName, client.PassWord, authenticated);
+    client.FtpState = ftpcWaitingAnswer;  // no command runs before the answer
     if (authenticated == ftpaLater)
-        client.FtpState = ftpcWaitingAnswer;  // the answer comes with AnswerAuthentication
+        client.authenticationPending_ = true;  // the answer comes with AnswerAuthentication
     else
-        answer = LoginAnswer(client, authenticated == ftpaAccepted);
+        FinishLogin(client, authenticated == ftpaAccepted);
 }
 
 void TFtpServer::CommandQUIT(TFtpCtrlSocket &client, std::string &answer)

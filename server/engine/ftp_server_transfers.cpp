@@ -374,6 +374,7 @@ void TFtpServer::PrepareTransfer(TFtpCtrlSocket &client, TFtpTransferKind kind, 
     client.BytesSent = 0;
     client.FileOpened = false;
     const quint64 serial = ++client.transferSerial_;
+    RestartDataTimer(client);
     // The data session starts once the 150 answer has gone out.
     QMetaObject::invokeMethod(
         &client,
@@ -492,6 +493,8 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
             n = data->SendFile(t.FileFd, t.FileOffset, kSendFileCount);
         }
         if (n > 0) {
+            if (call == 0)
+                RestartDataTimer(client);
             client.BytesSent += n;
             if (OnRetrDataSent)
                 OnRetrDataSent(*this, client, *data, 0);
@@ -531,6 +534,8 @@ void TFtpServer::ReceiveBlocks(TFtpCtrlSocket &client)
     for (int call = 0; call < kCallsPerTurn; ++call) {
         const ssize_t n = data->Receive(t.Block.get(), kTransferBlockSize);
         if (n > 0) {
+            if (call == 0)
+                RestartDataTimer(client);
             if (OnStorDataAvailable)
                 OnStorDataAvailable(*this, client, *data, t.Block.get(), n, 0);
             WriteUploadBlock(client, t.Block.get(), static_cast<size_t>(n));
@@ -661,6 +666,7 @@ void TFtpServer::DataSessionClosed(TFtpCtrlSocket &client, int error)
     client.DataPortName = "ftp-data";
     client.FileOpened = false;
     client.transfer_ = TFtpCtrlSocket::TTransfer();
+    client.dataTimer_.stop();
     if (upload && started && data && OnStorSessionClosed)
         OnStorSessionClosed(*this, client, *data, error);
     SendAnswer(client, answer);
