@@ -157,6 +157,8 @@ private:
     TFtpFileView view_;
     std::string renameFromVirtual_;
     int loginFailures_ = 0;
+    bool epsvAll_ = false;  // after EPSV ALL only EPSV sets up data connections
+    bool utf8_ = false;  // OPTS UTF8 ON
     bool authenticationPending_ = false;  // the application answers the login later
     bool inputHeld_ = false;  // commands wait until the unsent replies have shrunk
     QTimer idleTimer_;  // no command for the idle time

@@ -55,6 +55,8 @@ bool DescribeEntry(const TFtpFileView &view, int dirFd, const std::string &virtu
     entry.ReadOnly = faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0;
     entry.Size = entry.Directory ? 0 : static_cast<int64_t>(st.st_size);
     entry.Modified = st.st_mtim.tv_sec;
+    entry.Device = st.st_dev;
+    entry.Inode = st.st_ino;
     return true;
 }
 
@@ -153,4 +155,34 @@ std::string BuildListing(const std::vector<TFtpDirEntry> &entries, TFtpListingSt
     if (text.empty())
         text = PrintableText(pattern) + " not found\r\n";
     return text;
+}
+
+std::string FtpTimeText(const struct timespec &time)
+{
+    struct tm utc { };
+    if (!gmtime_r(&time.tv_sec, &utc))
+        return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d.%03ld", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec, time.tv_nsec / 1000000);
+    return text;
+}
+
+std::string MachineListLine(const TFtpDirEntry &entry)
+{
+    std::string line = entry.Directory ? "type=dir;" : "type=file;size=" + std::to_string(entry.Size) + ";";
+    const std::string modified = FtpTimeText({entry.Modified, 0});
+    if (!modified.empty())
+        line += "modify=" + modified.substr(0, 14) + ";";
+    // What the file system allows this server; an account's own rules may
+    // refuse more.
+    line += "perm=" + std::string(entry.Directory ? "el" : "r") +
+        (entry.ReadOnly        ? ""
+             : entry.Directory ? "cmpfd"
+                               : "awfd") +
+        ";";
+    char unique[48];
+    std::snprintf(unique, sizeof unique, "%llxU%llx", static_cast<unsigned long long>(entry.Device),
+                  static_cast<unsigned long long>(entry.Inode));
+    return line + "unique=" + unique + "; " + PrintableText(entry.Name);
 }

@@ -15,6 +15,8 @@ struct TFtpDirEntry {
     bool ReadOnly = false;  // not writable by this process
     int64_t Size = 0;
     time_t Modified = 0;
+    dev_t Device = 0;  // with Inode: the entry's unique fact
+    ino_t Inode = 0;
 };
 
 // The entries of the folder `virtualFolder` of the view whose names fit the find
@@ -44,3 +46,11 @@ enum class TFtpListingStyle {
 // `pattern` + " not found". Control characters in names are shown as "?",
 // so that no name can forge a line.
 std::string BuildListing(const std::vector<TFtpDirEntry> &entries, TFtpListingStyle style, const std::string &pattern);
+
+// YYYYMMDDhhmmss.mmm of a time in UTC (MDTM, and the modify fact of MLSD
+// and MLST); empty when it cannot be formed.
+std::string FtpTimeText(const struct timespec &time);
+
+// One MLSD or MLST entry: "type=file;size=5;modify=...;perm=...;unique=...; name"
+// (without the line end).
+std::string MachineListLine(const TFtpDirEntry &entry);

@@ -99,6 +99,14 @@ void TFtpServer::RegisterCommands()
     add("XMKD", true, ftpcMKD, [this](C &c, S &, S &p, S &a) { CommandMKD(c, p, a); });
     add("XRMD", true, ftpcRMD, [this](C &c, S &, S &p, S &a) { CommandRMD(c, p, a); });
     add("MDTM", true, ftpcMDTM, [this](C &c, S &, S &p, S &a) { CommandMDTM(c, p, a); });
+    add("EPSV", true, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandEPSV(c, p, a); });
+    add("EPRT", true, ftpcPORT, [this](C &c, S &, S &p, S &a) { CommandEPRT(c, p, a); });
+    add("MLSD", true, ftpcLIST, [this](C &c, S &, S &p, S &a) { CommandMLSD(c, p, a); });
+    add("MLST", true, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandMLST(c, p, a); });
+    add("FEAT", false, ftpcNone, [this](C &, S &, S &, S &a) { CommandFEAT(a); });
+    add("OPTS", false, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandOPTS(c, p, a); });
+    add("STAT", false, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandSTAT(c, p, a); });
+    add("HELP", false, ftpcNone, [this](C &, S &, S &, S &a) { CommandHELP(a); });
 }
 
 void TFtpServer::Start()

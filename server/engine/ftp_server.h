@@ -69,7 +69,8 @@ struct TFtpSrvCommandTableItem {
 class TFtpServer : public QObject {
     Q_OBJECT
 public:
-    static constexpr size_t kMaxCommands = 32;
+    // Room for the built-in commands and the application's own.
+    static constexpr size_t kMaxCommands = 48;
     // Upload receive block and listing send block: the memory a transfer holds.
     static constexpr size_t kTransferBlockSize = 256 * 1024;
 
@@ -96,6 +97,12 @@ public:
     // closed after MaxLoginFailures failures (0 or less: never).
     int LoginFailureDelayMs = 500;
     int MaxLoginFailures = 5;
+    // Passive data ports (0: any the system picks) and the IPv4 address
+    // that PASV announces to clients not on the loopback (empty: the
+    // control connection's own; set it behind NAT).
+    int PassivePortLow = 0;
+    int PassivePortHigh = 0;
+    std::string ExternalAddress;
     // Unsent replies beyond this stop the reading of a client's commands.
     static constexpr qint64 kMaxUnsentReplies = 64 * 1024;
 
@@ -115,6 +122,12 @@ public:
     // "Too many command" beyond kMaxCommands entries.
     void AddCommand(const std::string &keyword, TFtpSrvCommandProc proc, bool loginRequired = true,
                     TFtpCmdType commandType = ftpcNone);
+
+    // The seam for commands added with AddCommand that send text over a data
+    // connection, as LIST does: sets up the transfer and fills the 150
+    // answer, or a 425 answer when the client set up no data connection.
+    // `what` names the transfer for the log.
+    void SendOverDataConnection(TFtpCtrlSocket &client, std::string text, const std::string &what, std::string &answer);
 
     TFtpSrvNotifyEvent OnStart;
     TFtpSrvNotifyEvent OnStop;
@@ -145,6 +158,7 @@ private:
     TFtpListenSocket *listener_;
     std::vector<TFtpCtrlSocket *> clients_;
     quint32 connectionCounter_ = 0;
+    unsigned nextPassivePort_ = 0;
     std::vector<TFtpSrvCommandTableItem> commands_;
     // Files that an upload of some session holds; shared with the locks,
     // which may outlive the server inside clients freed later.
@@ -192,11 +206,20 @@ private:
     // Commands with a data connection and the transfers (ftp_server_transfers.cpp).
     void CommandPORT(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandPASV(TFtpCtrlSocket &client, std::string &answer);
+    void CommandEPSV(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandEPRT(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    TFtpListenSocket *OpenPassiveListener(TFtpCtrlSocket &client);
     void CommandLIST(TFtpCtrlSocket &client, std::string &params, std::string &answer, bool detailed);
     void CommandRETR(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandSTOR(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandAPPE(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandABOR(TFtpCtrlSocket &client, std::string &answer);
+    void CommandMLSD(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandMLST(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandFEAT(std::string &answer);
+    void CommandOPTS(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandSTAT(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandHELP(std::string &answer);
     std::string BuildListingText(TFtpCtrlSocket &client, const std::string &path, TFtpListingStyle style);
     // Sets up STOR or APPE of `shown`; false when OnValidatePut refuses,
     // an answer when it cannot start.

@@ -28,18 +28,6 @@ std::string QuotedDirectory(const std::string &directory)
     return quoted;
 }
 
-// YYYYMMDDhhmmss.mmm of a file's modification time in UTC.
-std::string MdtmText(const struct timespec &modified)
-{
-    struct tm utc { };
-    if (!gmtime_r(&modified.tv_sec, &utc))
-        return {};
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d.%03ld", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                  utc.tm_hour, utc.tm_min, utc.tm_sec, modified.tv_nsec / 1000000);
-    return text;
-}
-
 }  // namespace
 
 void TFtpServer::CommandUSER(TFtpCtrlSocket &client, std::string &params, std::string &answer)
@@ -310,9 +298,103 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket &client, std::string &params, std::s
             answer = "550 '" + shown + "': no such file or directory.";
             return;
         }
-        const std::string time = MdtmText(st.st_mtim);
+        const std::string time = FtpTimeText(st.st_mtim);
         answer = time.empty() ? "550 UTC File time retrieval failed" : "213 " + time;
     } catch (const std::exception &e) {
         answer = std::string("550 Command failed: ") + e.what() + ".";
     }
+}
+
+void TFtpServer::CommandFEAT(std::string &answer)
+{
+    answer = "211-Features:\r\n"
+             " EPRT\r\n"
+             " EPSV\r\n"
+             " MDTM\r\n"
+             " MLST type*;size*;modify*;perm*;unique*;\r\n"
+             " REST STREAM\r\n"
+             " SIZE\r\n"
+             " UTF8\r\n"
+             "211 End";
+}
+
+void TFtpServer::CommandOPTS(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    const TFtpCommandLine option = ParseCommandLine(params);
+    const std::string value = UpperAscii(TrimBlanks(option.Params));
+    if (option.Keyword == "UTF8" && (value == "ON" || value == "OFF")) {
+        client.utf8_ = value == "ON";
+        answer = "200 UTF8 set to " + std::string(client.utf8_ ? "on" : "off") + ".";
+    } else if (option.Keyword == "MLST") {
+        answer = "200 MLST OPTS type;size;modify;perm;unique;";  // every fact is always sent
+    } else {
+        answer = "501 Option not understood.";
+    }
+}
+
+void TFtpServer::CommandMLST(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
+    const std::string folder = VirtualParent(shown);
+    try {
+        std::vector<TFtpDirEntry> entries;
+        if (shown == "/") {
+            struct stat st { };
+            if (client.View().Target("/").Stat(st))
+                entries.push_back({"/", true, access(client.View().Root().c_str(), W_OK) != 0, 0, st.st_mtim.tv_sec,
+                                   st.st_dev, st.st_ino});
+        } else {
+            entries = ReadFolderEntries(client.View(), folder, VirtualName(shown));
+        }
+        if (entries.empty()) {
+            answer = "550 '" + shown + "': no such file or directory.";
+            return;
+        }
+        entries.front().Name = shown;
+        answer = "250-Listing " + shown + "\r\n " + MachineListLine(entries.front()) + "\r\n250 End.";
+    } catch (const EFtpCtrlSocketException &e) {
+        answer = std::string("550 ") + e.what() + ".";
+    }
+}
+
+void TFtpServer::CommandSTAT(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (!TrimBlanks(params).empty()) {
+        if (client.FtpState != ftpcReady) {
+            answer = "530 Please login with USER and PASS.";
+            return;
+        }
+        const std::string listing =
+            BuildListingText(client, ListingPathParameter(params),
+                             ListingShowsHidden(params) ? TFtpListingStyle::AllLines : TFtpListingStyle::Lines);
+        std::string lines;
+        for (size_t start = 0; start < listing.size();) {
+            const size_t end = listing.find("\r\n", start);
+            lines += " " + listing.substr(start, end - start) + "\r\n";
+            start = end == std::string::npos ? listing.size() : end + 2;
+        }
+        answer = "213-Status of " + TrimBlanks(params) + ":\r\n" + lines + "213 End of status.";
+        return;
+    }
+    std::string state = client.FtpState == ftpcReady ? " Logged in as " + client.UserName : " Not logged in";
+    answer = "211-dockhand FTP server status:\r\n Connected from " + client.PeerAddress + "\r\n" + state +
+        "\r\n TYPE: " + (client.ImageType ? "BINARY" : "ASCII") + "\r\n" +
+        (client.TransferInProgress() ? " A transfer is in progress\r\n" : " No data connection\r\n") +
+        "211 End of status.";
+}
+
+void TFtpServer::CommandHELP(std::string &answer)
+{
+    answer = "214-The following commands are recognized:\r\n";
+    std::string row;
+    for (const TFtpSrvCommandTableItem &item : commands_) {
+        row += " " + item.KeyWord;
+        if (row.size() > 60) {
+            answer += row + "\r\n";
+            row.clear();
+        }
+    }
+    if (!row.empty())
+        answer += row + "\r\n";
+    answer += "214 Help OK.";
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "common/texts.h"
 #include "server/engine/ftp_command_line.h"
@@ -115,6 +116,10 @@ bool TFtpServer::AcceptableNewName(const std::string &params, std::string &answe
 
 void TFtpServer::CommandPORT(TFtpCtrlSocket &client, std::string &params, std::string &answer)
 {
+    if (client.epsvAll_) {
+        answer = "501 Only EPSV after EPSV ALL.";
+        return;
+    }
     int n[6];
     if (!ParsePortParameter(params, n)) {
         answer = "501 Invalid PORT command.";
@@ -136,34 +141,144 @@ void TFtpServer::CommandPORT(TFtpCtrlSocket &client, std::string &params, std::s
     answer = "200 Port command successful.";
 }
 
+TFtpListenSocket *TFtpServer::OpenPassiveListener(TFtpCtrlSocket &client)
+{
+    CloseDataConnection(client);
+    // The data connection comes on the control connection's own address
+    // and family.
+    QHostAddress local = client.localAddress();
+    bool isV4 = false;
+    const quint32 v4 = local.toIPv4Address(&isV4);
+    if (isV4)
+        local = QHostAddress(v4);
+    auto *listener = new TFtpListenSocket(&client);
+    listener->setObjectName(QStringLiteral("DataSocket%1").arg(client.Number()));
+    bool listening = false;
+    if (PassivePortLow > 0 && PassivePortHigh >= PassivePortLow) {
+        const int count = PassivePortHigh - PassivePortLow + 1;
+        for (int i = 0; i < count && !listening; ++i) {
+            const int port = PassivePortLow + (nextPassivePort_++ % count);
+            listening = listener->listen(local, static_cast<quint16>(port));
+        }
+    } else {
+        listening = listener->listen(local, 0);
+    }
+    if (!listening) {
+        const std::string error = listener->errorString().toStdString();
+        delete listener;
+        throw EFtpCtrlSocketException(error);
+    }
+    listener->OnIncoming = [this, &client](qintptr descriptor) { AcceptPassive(client, descriptor); };
+    client.passiveListener_ = listener;
+    client.PassiveMode = true;
+    client.PassiveStartPending = false;
+    client.PassiveConnected = false;
+    return listener;
+}
+
 void TFtpServer::CommandPASV(TFtpCtrlSocket &client, std::string &answer)
 {
+    if (client.epsvAll_) {
+        answer = "501 Only EPSV after EPSV ALL.";
+        return;
+    }
     try {
-        CloseDataConnection(client);
         bool isV4 = false;
-        const quint32 local = client.localAddress().toIPv4Address(&isV4);
+        client.localAddress().toIPv4Address(&isV4);
         if (!isV4)
-            throw EFtpCtrlSocketException("no IPv4 address for passive mode");
-        auto *listener = new TFtpListenSocket(&client);
-        listener->setObjectName(QStringLiteral("DataSocket%1").arg(client.Number()));
-        if (!listener->listen(QHostAddress(local), 0)) {
-            const std::string error = listener->errorString().toStdString();
-            delete listener;
-            throw EFtpCtrlSocketException(error);
-        }
-        listener->OnIncoming = [this, &client](qintptr descriptor) { AcceptPassive(client, descriptor); };
-        client.passiveListener_ = listener;
-        client.PassiveMode = true;
-        client.PassiveStartPending = false;
-        client.PassiveConnected = false;
-        const quint16 port = listener->serverPort();
-        answer = "227 Entering Passive Mode (" + std::to_string(local >> 24) + "," +
-            std::to_string((local >> 16) & 255) + "," + std::to_string((local >> 8) & 255) + "," +
-            std::to_string(local & 255) + "," + std::to_string(port >> 8) + "," + std::to_string(port & 255) + ").";
+            throw EFtpCtrlSocketException("no IPv4 address for passive mode, use EPSV");
+        const quint16 port = OpenPassiveListener(client)->serverPort();
+        quint32 shown = client.localAddress().toIPv4Address();
+        // Behind NAT the address the clients must use is another one.
+        bool external = false;
+        const quint32 externalV4 = QHostAddress(QString::fromStdString(ExternalAddress)).toIPv4Address(&external);
+        if (external && !client.peerAddress().isLoopback())
+            shown = externalV4;
+        answer = "227 Entering Passive Mode (" + std::to_string(shown >> 24) + "," +
+            std::to_string((shown >> 16) & 255) + "," + std::to_string((shown >> 8) & 255) + "," +
+            std::to_string(shown & 255) + "," + std::to_string(port >> 8) + "," + std::to_string(port & 255) + ").";
     } catch (const std::exception &e) {
         CloseDataConnection(client);
         answer = std::string("500 PASV exception: '") + e.what() + "'.";
     }
+}
+
+namespace {
+
+// The network protocol number of RFC 2428 for the control connection.
+int ProtocolNumberOf(const QHostAddress &address)
+{
+    bool isV4 = false;
+    address.toIPv4Address(&isV4);
+    return isV4 ? 1 : 2;
+}
+
+}  // namespace
+
+void TFtpServer::CommandEPSV(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    const std::string param = UpperAscii(TrimBlanks(params));
+    const int protocol = ProtocolNumberOf(client.localAddress());
+    if (param == "ALL") {
+        client.epsvAll_ = true;
+        answer = "200 EPSV ALL ok.";
+        return;
+    }
+    if (!param.empty() && param != std::to_string(protocol)) {
+        answer = "522 Network protocol not supported, use (" + std::to_string(protocol) + ")";
+        return;
+    }
+    try {
+        const quint16 port = OpenPassiveListener(client)->serverPort();
+        answer = "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)";
+    } catch (const std::exception &e) {
+        CloseDataConnection(client);
+        answer = std::string("425 Cannot open passive connection: ") + e.what();
+    }
+}
+
+void TFtpServer::CommandEPRT(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (client.epsvAll_) {
+        answer = "501 Only EPSV after EPSV ALL.";
+        return;
+    }
+    // |af|address|port| with any printable delimiter.
+    const std::string text = TrimBlanks(params);
+    std::vector<std::string> fields;
+    if (text.size() >= 4 && text.front() == text.back() && text[0] > ' ' && text[0] < 127) {
+        const char delimiter = text[0];
+        size_t pos = 1;
+        while (pos < text.size()) {
+            const size_t next = text.find(delimiter, pos);
+            fields.push_back(text.substr(pos, next - pos));
+            pos = next + 1;
+        }
+    }
+    const int protocol = ProtocolNumberOf(client.peerAddress());
+    if (fields.size() != 3 || fields[2].empty() || fields[2].size() > 5 ||
+        fields[2].find_first_not_of("0123456789") != std::string::npos) {
+        answer = "501 Invalid EPRT command.";
+        return;
+    }
+    if (fields[0] != "1" && fields[0] != "2") {
+        answer = "522 Network protocol not supported, use (" + std::to_string(protocol) + ")";
+        return;
+    }
+    const QHostAddress host(QString::fromStdString(fields[1]));
+    const int port = std::stoi(fields[2]);
+    const bool familyMatches = (fields[0] == "1") == (host.protocol() == QAbstractSocket::IPv4Protocol);
+    // Data goes only to the client itself, never to a third host or to a
+    // privileged port.
+    if (host.isNull() || !familyMatches || port < 1024 || port > 65535 || !SameHost(host, client.peerAddress())) {
+        answer = "501 Invalid EPRT command.";
+        return;
+    }
+    CloseDataConnection(client);
+    client.PassiveMode = false;
+    client.DataHost = host.toString().toStdString();
+    client.DataPortName = std::to_string(port);
+    answer = "200 EPRT command successful.";
 }
 
 void TFtpServer::AcceptPassive(TFtpCtrlSocket &client, qintptr descriptor)
@@ -247,13 +362,41 @@ void TFtpServer::CommandLIST(TFtpCtrlSocket &client, std::string &params, std::s
         answer = std::string("451 Failed: ") + e.what() + ".";
         return;
     }
-    if (!HasDataTarget(client, answer)) {
-        client.TransferListing.reset();
+    std::string text = std::move(*client.TransferListing);
+    client.TransferListing.reset();
+    SendOverDataConnection(client, std::move(text), directory, answer);
+}
+
+void TFtpServer::SendOverDataConnection(TFtpCtrlSocket &client, std::string text, const std::string &what,
+                                        std::string &answer)
+{
+    if (!HasDataTarget(client, answer))
+        return;
+    client.TransferListing = std::move(text);
+    client.TransferPath.clear();
+    PrepareTransfer(client, TFtpTransferKind::Listing, what);
+    answer = "150 Opening data connection for directory list.";
+}
+
+void TFtpServer::CommandMLSD(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    const std::string folder = NormalizeVirtualPath(client.CurrentDirectory, params);
+    std::string text;
+    try {
+        struct stat st { };
+        if (!client.View().Target(folder).Stat(st) || !S_ISDIR(st.st_mode)) {
+            answer = "501 '" + folder + "': not a directory.";
+            return;
+        }
+        for (const TFtpDirEntry &entry : ReadFolderEntries(client.View(), folder, "*")) {
+            if (entry.Name != "." && entry.Name != "..")
+                text += MachineListLine(entry) + "\r\n";
+        }
+    } catch (const EFtpCtrlSocketException &e) {
+        answer = std::string("550 ") + e.what() + ".";
         return;
     }
-    client.TransferPath.clear();
-    PrepareTransfer(client, TFtpTransferKind::Listing, directory);
-    answer = "150 Opening data connection for directory list.";
+    SendOverDataConnection(client, std::move(text), folder, answer);
 }
 
 void TFtpServer::CommandRETR(TFtpCtrlSocket &client, std::string &params, std::string &answer)

@@ -518,17 +518,27 @@ TEST_F(EngineTest, AddedCommandsRunUntilTheTableIsFull)
             answer = "200 SITE " + params;
         },
         false);
-    server.AddCommand("XONE", [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
-    server.AddCommand("XTWO", [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
+    // An added command can send its text over the client's data connection, as LIST does.
+    server.AddCommand("XDATA", [this](TFtpCtrlSocket &c, std::string &, std::string &p, std::string &a) {
+        server.SendOverDataConnection(c, "data for " + p + "\r\n", p, a);
+    });
+    size_t added = 0;
     try {
-        server.AddCommand("XTHREE", [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
-        ADD_FAILURE() << "a 33rd command was taken";
+        for (;; ++added)
+            server.AddCommand("X" + std::to_string(added),
+                              [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
     } catch (const FtpServerException &e) {
         EXPECT_STREQ(e.what(), "Too many command");
     }
+    EXPECT_GT(added, 0u);
     RunClient([&] {
         FtpTestClient c(port);
         EXPECT_EQ(c.Command("site chmod 644 x"), "200 SITE chmod 644 x");
-        EXPECT_EQ(c.Command("XONE"), "530 Please login with USER and PASS.");
+        EXPECT_EQ(c.Command("X0"), "530 Please login with USER and PASS.");
+        c.Login();
+        EXPECT_EQ(c.Command("XDATA x"), "425 Use PORT or PASV first.");
+        std::string first, last;
+        EXPECT_EQ(c.Receive("XDATA x", &first, &last), "data for x\r\n");
+        EXPECT_EQ(last, "226 File sent ok");
     });
 }
