@@ -116,7 +116,9 @@ void TFtpServer::Start()
     const int port = PortNumberOf(Port);
     if (port < 0)
         throw FtpServerException("Unknown port '" + Port + "'");
-    const QHostAddress address(QString::fromStdString(Addr));
+    // "::" listens on both families (IPv4 clients arrive as mapped addresses).
+    const QHostAddress address =
+        Addr == "::" ? QHostAddress(QHostAddress::Any) : QHostAddress(QString::fromStdString(Addr));
     if (address.isNull())
         throw FtpServerException("Invalid address '" + Addr + "'");
     if (!listener_->listen(address, static_cast<quint16>(port)))
