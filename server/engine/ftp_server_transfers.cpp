@@ -88,12 +88,20 @@ std::shared_ptr<void> TFtpServer::LockForWriting(const TFtpEntryRef &target)
         return std::make_shared<int>(0);  // nothing to write to: the upload fails by itself
     if (!writers_->insert(key).second)
         return nullptr;
-    struct TWriterLock {
-        std::shared_ptr<std::set<std::string>> Writers;
-        std::string Key;
-        ~TWriterLock() { Writers->erase(Key); }
+    class TWriterLock {
+    public:
+        TWriterLock(std::shared_ptr<std::set<std::string>> writers, std::string key)
+            : writers_(std::move(writers)), key_(std::move(key))
+        { }
+        ~TWriterLock() { writers_->erase(key_); }
+        TWriterLock(const TWriterLock &) = delete;
+        TWriterLock &operator=(const TWriterLock &) = delete;
+
+    private:
+        std::shared_ptr<std::set<std::string>> writers_;
+        std::string key_;
     };
-    return std::make_shared<TWriterLock>(TWriterLock{writers_, std::move(key)});
+    return std::make_shared<TWriterLock>(writers_, std::move(key));
 }
 
 bool TFtpServer::HasDataTarget(const TFtpCtrlSocket &client, std::string &answer) const
