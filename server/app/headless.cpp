@@ -24,6 +24,7 @@
 #include "server/app/dockhand_server.h"
 #include "server/app/server_log.h"
 #include "server/app/server_settings.h"
+#include "server/engine/ftp_command_line.h"
 #include "server/engine/ftp_server.h"
 
 namespace {
@@ -69,16 +70,6 @@ void PrintLine(const std::string &line)
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-// Control characters would let a client forge log lines.
-std::string Printable(std::string text)
-{
-    for (char &c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
-    return text;
 }
 
 std::optional<int> NumberIn(const QString &text, int low, int high)
@@ -244,10 +235,10 @@ void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
     server.OnClientCommand = [](TFtpServer &, TFtpCtrlSocket &client, std::string &keyword, std::string &params,
                                 std::string &) {
         const std::string shown = keyword == "PASS" ? "****" : params;
-        PrintLine(Printable(ClientTag(client) + " > " + keyword + (shown.empty() ? "" : " " + shown)));
+        PrintLine(PrintableText(ClientTag(client) + " > " + keyword + (shown.empty() ? "" : " " + shown)));
     };
     server.OnAnswerToClient = [](TFtpServer &, TFtpCtrlSocket &client, std::string &answer) {
-        PrintLine(Printable(ClientTag(client) + " < " + answer));
+        PrintLine(PrintableText(ClientTag(client) + " < " + answer));
     };
     server.OnAuthenticate = [options](TFtpServer &, TFtpCtrlSocket &client, const std::string &user,
                                       const std::string &password, TFtpAuthAnswer &authenticated) {
@@ -313,7 +304,7 @@ int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
     std::vector<std::string> startRows;
     bool started = false;
     QObject::connect(&log, &TServerLog::RowAdded, [&startRows, &started](const TLogRow &row) {
-        const std::string line = Printable((row.Time + ' ' + row.Type + ' ' + row.Message).toStdString());
+        const std::string line = PrintableText((row.Time + ' ' + row.Type + ' ' + row.Message).toStdString());
         if (started)
             PrintLine(line);
         else
