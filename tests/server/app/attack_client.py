@@ -203,7 +203,7 @@ def cutstor(port, root, host):
 def timeouts(port, root, host):
     """With --idle-timeout 1 --login-timeout 2 --data-timeout 1."""
     idle = connect(port, host)
-    time.sleep(1.5)
+    time.sleep(3)  # well past the 1 s idle time-out
     try:
         idle.voidcmd("NOOP")
         raise AssertionError("an idle session lived on")
