@@ -11,6 +11,7 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 
 #include "tests/server/engine/engine_fixture.h"
 
@@ -540,5 +541,31 @@ TEST_F(EngineTest, AddedCommandsRunUntilTheTableIsFull)
         std::string first, last;
         EXPECT_EQ(c.Receive("XDATA x", &first, &last), "data for x\r\n");
         EXPECT_EQ(last, "226 File sent ok");
+    });
+}
+
+TEST_F(EngineTest, EveryLineGetsOneAnswerAndAddressesHaveALimit)
+{
+    server.MaxClientsPerAddress = 2;
+    server.AddCommand(
+        "XFAIL",
+        [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) { throw std::runtime_error("broken"); },
+        false);
+    server.OnClientCommand = [](TFtpServer &, TFtpCtrlSocket &, std::string &keyword, std::string &, std::string &) {
+        if (keyword == "XHOOK")
+            throw std::logic_error("hook broken");
+    };
+    RunClient([&] {
+        FtpTestClient c(port);
+        EXPECT_EQ(c.Command("XFAIL"), "451 Requested action aborted: local error in processing.");
+        EXPECT_EQ(c.Command("XHOOK"), "451 Requested action aborted: local error in processing.");
+        EXPECT_EQ(c.Command("NOOP a\x01"
+                            "b"),
+                  "200 Ok. Parameter was 'a?b'.");  // never a raw control character
+        FtpTestClient second(port);
+        FtpTestClient third(port);
+        EXPECT_EQ(third.Banner(), "421 Too many connections from your address.");
+        EXPECT_TRUE(third.WaitForClose());
+        EXPECT_EQ(second.Command("NOOP"), "200 Ok. Parameter was ''.");
     });
 }
