@@ -101,7 +101,7 @@ chmod 755 "$work/srv/small"
 chmod 644 "$work"/srv/*.bin "$work"/srv/small/*
 big=$(stat -c %s "$work/srv/big.bin")
 many=$(stat -c %s "$work/srv/many.bin")
-cat "$work"/srv/* > /dev/null  # into the page cache for every server alike
+cat "$work"/srv/*.bin "$work"/srv/small/* > /dev/null  # into the page cache for every server alike
 
 # --- servers -----------------------------------------------------------------
 ulimit -n "$(ulimit -Hn)"

@@ -412,6 +412,9 @@ void TFtpServer::SendAnswer(TFtpCtrlSocket &client, std::string answer)
     }
     answer = std::move(wire);
     client.write(answer.data(), static_cast<qint64>(answer.size()));
+    // Out now rather than on the next turn of the event loop: every
+    // transfer waits for its 150 and 226.
+    client.flush();
 }
 
 std::optional<TFtpEntryRef> TFtpServer::AllowedEntry(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
