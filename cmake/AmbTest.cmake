@@ -20,7 +20,7 @@ function(amb_add_tests)
     endif()
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;AMB_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;AMB_SOURCE_DIR=${CMAKE_SOURCE_DIR};${AMB_SANITIZER_ENVIRONMENT}"
       TIMEOUT 600)
   endforeach()
 endfunction()

@@ -1,0 +1,31 @@
+# AMB_SANITIZE: a comma-separated list of sanitizers for every target, e.g.
+# "address,undefined". Any report ends the program with a failure, so a test
+# cannot pass over one. The run-time options for tests are in
+# AMB_SANITIZER_ENVIRONMENT (see cmake/AmbTest.cmake).
+#
+# AMB_FUZZ: build the fuzz targets of tests/fuzz with clang's libFuzzer
+# (needs clang); without it they are built as plain programs that run the
+# inputs they are given, and the test suite runs them over their seed corpus.
+set(AMB_SANITIZE "" CACHE STRING "Sanitizers for all targets, e.g. address,undefined")
+option(AMB_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
+
+set(AMB_SANITIZER_ENVIRONMENT "")
+if(AMB_SANITIZE)
+  set(sanitize_flags -fsanitize=${AMB_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${sanitize_flags})
+  add_link_options(${sanitize_flags})
+  set(lsan_suppressions ${CMAKE_SOURCE_DIR}/cmake/lsan.supp)
+  set(AMB_SANITIZER_ENVIRONMENT
+    "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+    "LSAN_OPTIONS=suppressions=${lsan_suppressions}:print_suppressions=0")
+endif()
+
+if(AMB_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "AMB_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  # Everything the targets link is instrumented for coverage; only the
+  # targets themselves link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,27 @@
+// Listing lines as a server sends them: every line is classified and parsed.
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "client/ftp/listing_parser.h"
+#include "tests/fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // A fixed "today" keeps every run of an input the same.
+    const TListingDate today{2026, 12, 12};
+    std::istringstream lines(amb::fuzz::FuzzInput(data, size).Rest());
+    std::string line;
+    while (std::getline(lines, line)) {
+        AcceptListingLine(line);
+        IsDirectoryLine(line);
+        IsFileLine(line);
+        IsLinkLine(line);
+        TFTP_FileData entry;
+        ParseListingLine(line, entry, today);
+        // A line that does not parse leaves no partial entry behind.
+        AMB_FUZZ_CHECK(entry.Kind != kEntryNone || entry == TFTP_FileData{});
+        IsValidRemoteName(entry.Name);
+    }
+    return 0;
+}

@@ -1,0 +1,89 @@
+// Command lines as a client sends them: split into keyword and parameters,
+// and the parameters resolved as a path inside a home folder. Whatever the
+// line, a resolved path never leaves the home folder.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "server/engine/ftp_command_line.h"
+#include "server/engine/ftp_errors.h"
+#include "server/engine/ftp_file_view.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A home folder with a subfolder, a file, a link that leads out of it and
+// one that leads to itself; removed when the run ends.
+class Home {
+public:
+    Home()
+    {
+        char pattern[] = "/tmp/amb-fuzz-home-XXXXXX";
+        if (!::mkdtemp(pattern))
+            std::abort();
+        base_ = pattern;
+        fs::create_directories(base_ / "home/sub/deep");
+        fs::create_directories(base_ / "outside");
+        std::ofstream(base_ / "home/a.txt") << "a";
+        fs::create_symlink(base_ / "outside", base_ / "home/out");
+        fs::create_symlink("loop", base_ / "home/loop");
+        fs::create_symlink("sub", base_ / "home/in");
+        root_ = TFtpFileView::CanonicalRoot((base_ / "home").string());
+        if (root_.empty())
+            std::abort();
+    }
+    ~Home() { fs::remove_all(base_); }
+    const std::string &Root() const { return root_; }
+
+private:
+    fs::path base_;
+    std::string root_;
+};
+
+void CheckVirtual(const std::string &path)
+{
+    AMB_FUZZ_CHECK(!path.empty() && path.front() == '/');
+    AMB_FUZZ_CHECK(path.find("/../") == std::string::npos && !path.ends_with("/.."));
+    AMB_FUZZ_CHECK(path.find("/./") == std::string::npos && !path.ends_with("/."));
+}
+
+void Resolve(const TFtpFileView &view, const std::string &current, const std::string &param)
+{
+    const std::string path = NormalizeVirtualPath(current, param);
+    CheckVirtual(path);
+    AMB_FUZZ_CHECK(path == "/" || path.back() != '/');
+    VirtualDirectory(path);
+    VirtualName(path);
+    CheckVirtual(VirtualParent(path));
+    try {
+        AMB_FUZZ_CHECK(view.Contains(view.TargetPath(path)));
+    } catch (const EFtpCtrlSocketException &) { }
+    try {
+        AMB_FUZZ_CHECK(view.Contains(view.EntryPath(path)));
+    } catch (const EFtpCtrlSocketException &) { }
+    try {
+        CheckVirtual(NewDirectoryFor(current, param));
+    } catch (const EFtpCtrlSocketException &) { }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const Home home;
+    static const TFtpFileView view(home.Root());
+    amb::fuzz::FuzzInput input(data, size);
+    const std::string line = RemoveTelnetCommands(input.Next());
+    const TFtpCommandLine command = ParseCommandLine(line);
+    for (const char c : command.Keyword)
+        AMB_FUZZ_CHECK(!(c >= 'a' && c <= 'z'));
+    const std::string params = TrimBlanks(command.Params);
+    Resolve(view, "/", ListingPathParameter(params));
+    Resolve(view, "/sub/deep/", params);
+    return 0;
+}
