@@ -16,6 +16,20 @@
 
 namespace {
 
+// \u escapes give UTF-16 units one by one; a unit of a surrogate pair that
+// lacks its partner is no character and becomes U+FFFD.
+QString WithoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QByteArray EncodingForCodePage(int codePage)
 {
     switch (codePage) {
@@ -482,6 +496,8 @@ private:
     void AppendUnicode(int code)
     {
         const auto unit = static_cast<char16_t>(code < 0 ? code + 65536 : code);
+        if (unit == 0)
+            return;  // "\u" without a number, or \u0: no character
         AppendText(QString(QChar(unit)));
     }
 
@@ -565,7 +581,7 @@ private:
     {
         if (run_.isEmpty())
             return;
-        cursor_.insertText(run_, Format(runState_));
+        cursor_.insertText(WithoutLoneSurrogates(run_), Format(runState_));
         run_.clear();
     }
 
