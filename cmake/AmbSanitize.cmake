@@ -12,7 +12,9 @@ option(AMB_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
 set(AMB_SANITIZER_ENVIRONMENT "")
 if(AMB_SANITIZE)
   set(sanitize_flags -fsanitize=${AMB_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_compile_options(${sanitize_flags})
+  # -O1 and line tables only: a much quicker build, and reports still name
+  # the file and line.
+  add_compile_options(${sanitize_flags} -O1 -g1)
   add_link_options(${sanitize_flags})
   set(lsan_suppressions ${CMAKE_SOURCE_DIR}/cmake/lsan.supp)
   set(AMB_SANITIZER_ENVIRONMENT

@@ -321,10 +321,10 @@ private:
         case '\'': {
             const QByteArray hex = data_.mid(pos_, 2);
             pos_ = std::min(pos_ + 2, data_.size());
-            bool ok = false;
-            const int value = hex.toInt(&ok, 16);
-            if (ok)
-                Byte(static_cast<unsigned char>(value));
+            // Exactly two hex digits: "\'4" cut short or "\'+1" are no byte.
+            const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+            if (hex.size() == 2 && isHex(hex[0]) && isHex(hex[1]))
+                Byte(static_cast<unsigned char>(hex.toInt(nullptr, 16)));
             break;
         }
         case '*': star_ = true; break;

@@ -9,8 +9,10 @@
 
 #include <QPointer>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "tests/server/engine/engine_fixture.h"
 
@@ -488,6 +490,14 @@ TEST_F(EngineTest, ClientsThatVanishInTheMiddleOfATransfer)
             writer.OpenPassive();
             EXPECT_EQ(writer.Command("STOR part.bin"), "150 Opening data connection for part.bin.");
             WriteAll(writer.DataDescriptor(), upload);
+            // The writer vanishes only once the server has written some of the upload.
+            bool started = false;
+            for (int round = 0; round < 3000 && !started; ++round) {
+                OnServerThread([&] { started = HasLeftovers(home); });
+                if (!started)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_TRUE(started);
         }
         FtpTestClient after(port);
         after.Login();
@@ -495,10 +505,11 @@ TEST_F(EngineTest, ClientsThatVanishInTheMiddleOfATransfer)
     });
     ServeUntil([&] { return disconnects == 3; });
     EXPECT_EQ(fs::file_size(home + "big.bin"), big.size());
-    if (fs::exists(home + "part.bin")) {
-        const std::string kept = readFile(home + "part.bin");
-        EXPECT_EQ(kept, upload.substr(0, kept.size()));
-    }
+    // What arrived of the upload is kept, as it arrived.
+    ASSERT_TRUE(fs::exists(home + "part.bin"));
+    const std::string kept = readFile(home + "part.bin");
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(kept, upload.substr(0, kept.size()));
     EXPECT_FALSE(HasLeftovers(home));
     EXPECT_EQ(server.ClientCount(), 0);
 }
