@@ -2,12 +2,9 @@
 // read. Then a value is written into it, and after saving and loading the
 // file again, the value reads back as written.
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "common/encoding.h"
 #include "common/ini_file.h"
@@ -15,23 +12,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class Scratch {
-public:
-    Scratch()
-    {
-        char pattern[] = "/tmp/amb-fuzz-ini-XXXXXX";
-        if (!::mkdtemp(pattern))
-            std::abort();
-        folder_ = pattern;
-    }
-    ~Scratch() { fs::remove_all(folder_); }
-    std::string File(const char *name) const { return (folder_ / name).string(); }
-
-private:
-    fs::path folder_;
-};
 
 void ReadEverything(const IniFile &ini)
 {
@@ -66,7 +46,7 @@ std::string Stored(const std::string &value)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const Scratch scratch;
+    static const amb::fuzz::ScratchFolder scratch;
     const std::string file = scratch.File("fuzz.ini");
     amb::fuzz::FuzzInput input(data, size);
     const std::string section = input.Next();

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "server/engine/ftp_command_line.h"
 #include "server/engine/ftp_errors.h"
@@ -23,25 +22,21 @@ class Home {
 public:
     Home()
     {
-        char pattern[] = "/tmp/amb-fuzz-home-XXXXXX";
-        if (!::mkdtemp(pattern))
-            std::abort();
-        base_ = pattern;
-        fs::create_directories(base_ / "home/sub/deep");
-        fs::create_directories(base_ / "outside");
-        std::ofstream(base_ / "home/a.txt") << "a";
-        fs::create_symlink(base_ / "outside", base_ / "home/out");
-        fs::create_symlink("loop", base_ / "home/loop");
-        fs::create_symlink("sub", base_ / "home/in");
-        root_ = TFtpFileView::CanonicalRoot((base_ / "home").string());
+        const fs::path &base = scratch_.Path();
+        fs::create_directories(base / "home/sub/deep");
+        fs::create_directories(base / "outside");
+        std::ofstream(base / "home/a.txt") << "a";
+        fs::create_symlink(base / "outside", base / "home/out");
+        fs::create_symlink("loop", base / "home/loop");
+        fs::create_symlink("sub", base / "home/in");
+        root_ = TFtpFileView::CanonicalRoot((base / "home").string());
         if (root_.empty())
             std::abort();
     }
-    ~Home() { fs::remove_all(base_); }
     const std::string &Root() const { return root_; }
 
 private:
-    fs::path base_;
+    amb::fuzz::ScratchFolder scratch_;
     std::string root_;
 };
 

@@ -2,11 +2,9 @@
 // item is walked and every item read to its end. A second property: an item
 // written to a fresh database reads back equal after the file is reopened.
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "client/treedb/treedb.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -16,22 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kStepLimit = 100000;
-
-class Scratch {
-public:
-    Scratch()
-    {
-        char pattern[] = "/tmp/amb-fuzz-treedb-XXXXXX";
-        if (!::mkdtemp(pattern))
-            std::abort();
-        folder_ = pattern;
-    }
-    ~Scratch() { fs::remove_all(folder_); }
-    std::string File(const char *name) const { return (folder_ / name).string(); }
-
-private:
-    fs::path folder_;
-};
 
 void ReadItem(TTMDB &db, TFilePos pos)
 {
@@ -104,7 +86,7 @@ void WrittenItemReadsBack(const std::string &file, amb::fuzz::FuzzInput &input)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const Scratch scratch;
+    static const amb::fuzz::ScratchFolder scratch;
     const std::string file = scratch.File("t.tdb");
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
