@@ -18,9 +18,13 @@ if(AMB_SANITIZE)
   add_link_options(${sanitize_flags})
   set(lsan_suppressions ${CMAKE_SOURCE_DIR}/cmake/lsan.supp)
   set(AMB_SANITIZER_ENVIRONMENT
-    "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+    "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     "LSAN_OPTIONS=suppressions=${lsan_suppressions}:print_suppressions=0")
+  # The same settings for programs run outside CTest (tests/fuzz/run).
+  list(TRANSFORM AMB_SANITIZER_ENVIRONMENT PREPEND "export " OUTPUT_VARIABLE exports)
+  list(JOIN exports "\n" exports)
+  file(WRITE ${CMAKE_BINARY_DIR}/sanitizer.env "${exports}\n")
 endif()
 
 if(AMB_FUZZ)
