@@ -16,10 +16,13 @@
 
 namespace {
 
-// \u escapes give UTF-16 units one by one; a unit of a surrogate pair that
-// lacks its partner is no character and becomes U+FFFD.
-QString WithoutLoneSurrogates(QString text)
+// Text as the document may hold it. \u escapes give UTF-16 units one by
+// one; a unit of a surrogate pair that lacks its partner is no character and
+// becomes U+FFFD. Control characters other than the tab (raw bytes, \u0)
+// are no text at all.
+QString CleanText(QString text)
 {
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\t'); });
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
@@ -496,8 +499,6 @@ private:
     void AppendUnicode(int code)
     {
         const auto unit = static_cast<char16_t>(code < 0 ? code + 65536 : code);
-        if (unit == 0)
-            return;  // "\u" without a number, or \u0: no character
         AppendText(QString(QChar(unit)));
     }
 
@@ -581,7 +582,7 @@ private:
     {
         if (run_.isEmpty())
             return;
-        cursor_.insertText(WithoutLoneSurrogates(run_), Format(runState_));
+        cursor_.insertText(CleanText(run_), Format(runState_));
         run_.clear();
     }
 

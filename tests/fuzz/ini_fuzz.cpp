@@ -12,7 +12,6 @@
 
 namespace {
 
-
 void ReadEverything(const IniFile &ini)
 {
     for (const std::string &section : ini.ReadSections()) {

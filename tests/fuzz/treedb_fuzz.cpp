@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/treedb/treedb.h"
+#include "common/encoding.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {
@@ -55,7 +56,9 @@ void WrittenItemReadsBack(const std::string &file, amb::fuzz::FuzzInput &input)
     const std::string name = input.Next();
     const std::string message = input.Next();
     const std::string data = input.Rest();
-    if (!IsValidName(name))
+    // Names inside the programs are UTF-8 (other bytes are read back decoded
+    // as GBK), and the file keeps at most 127 bytes of a name.
+    if (!IsValidName(name) || !IsValidUtf8(name) || name.size() > 127)
         return;
     fs::remove(file);
     TTMDB db;

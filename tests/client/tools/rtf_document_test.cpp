@@ -140,6 +140,7 @@ TEST(RtfDocument, DamagedInputGivesWhatCouldBeRead)
         {"{\\rtf1 x\\'zz\\'+1\\'4", QStringLiteral("x")},  // no byte from a broken hex escape
         {"{\\rtf1 x\\u", QStringLiteral("x")},
         {"{\\rtf1 x\\u0?y}", QStringLiteral("xy")},
+        {QByteArray("{\\rtf1 x\0y\1\x1fz\\tab}", 18), QStringLiteral("xyz\t")},  // no control characters
         {"{\\rtf1 \\bin99999 x}", QString()},
         {"{\\rtf1 \\bin3 abcde}", QStringLiteral("de")},
         // An unpaired half of a surrogate pair is no character; a pair is one.
