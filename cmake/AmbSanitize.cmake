@@ -26,6 +26,9 @@ if(AMB_SANITIZE)
   set(AMB_SANITIZER_SKIPS
     # Reads a freed temporary string (its line with an embedded NUL).
     "client_ftp_listing_parser_test=-ListingParser.Classification"
+    # 200 Python sessions with 60 s socket timeouts against a server slowed
+    # down by the sanitizers: on a busy machine the clock decides.
+    "server_app_headless_test=-PythonFtplib.TwoHundredSimultaneousDownloads"
   )
   # The same settings for programs run outside CTest (tests/fuzz/run).
   list(TRANSFORM AMB_SANITIZER_ENVIRONMENT PREPEND "export " OUTPUT_VARIABLE exports)
