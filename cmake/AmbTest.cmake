@@ -20,7 +20,12 @@ function(amb_add_tests)
     endif()
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;AMB_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;AMB_SOURCE_DIR=${CMAKE_SOURCE_DIR};${AMB_SANITIZER_ENVIRONMENT}"
       TIMEOUT 600)
+    foreach(skip IN LISTS AMB_SANITIZER_SKIPS)
+      if(skip MATCHES "^${target}=(.*)$")
+        set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
   endforeach()
 endfunction()

@@ -170,10 +170,28 @@ std::string Utf8ToGbk(const std::string &utf8)
 {
     if (IsAscii(utf8))
         return utf8;
-    thread_local Converter converter("GBK", "UTF-8");
-    return converter.Convert(utf8, [](const std::string &in, size_t offset) {
+    // The same table as GbkToUtf8, so that every character read from GBK
+    // goes back as the bytes it came as (glibc's GBK table lacks some pairs
+    // that its GB18030 table decodes). GB18030's four-byte codes are no GBK.
+    thread_local Converter converter("GB18030", "UTF-8");
+    const std::string gb18030 = converter.Convert(utf8, [](const std::string &in, size_t offset) {
         return Replacement{Utf8UnitLength(reinterpret_cast<const unsigned char *>(in.data()), offset, in.size()), "?"};
     });
+    std::string gbk;
+    gbk.reserve(gb18030.size());
+    for (size_t i = 0; i < gb18030.size();) {
+        const auto c = static_cast<unsigned char>(gb18030[i]);
+        if (c < 0x80) {
+            gbk += gb18030[i++];
+        } else if (i + 1 < gb18030.size() && gb18030[i + 1] >= '0' && gb18030[i + 1] <= '9') {
+            gbk += '?';
+            i += 4;
+        } else {
+            gbk.append(gb18030, i, 2);
+            i += 2;
+        }
+    }
+    return gbk;
 }
 
 std::string DecodeLegacyText(const std::string &bytes)

@@ -16,6 +16,23 @@
 
 namespace {
 
+// Text as the document may hold it. \u escapes give UTF-16 units one by
+// one; a unit of a surrogate pair that lacks its partner is no character and
+// becomes U+FFFD. Control characters other than the tab (raw bytes, \u0)
+// are no text at all.
+QString CleanText(QString text)
+{
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\t'); });
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QByteArray EncodingForCodePage(int codePage)
 {
     switch (codePage) {
@@ -307,10 +324,10 @@ private:
         case '\'': {
             const QByteArray hex = data_.mid(pos_, 2);
             pos_ = std::min(pos_ + 2, data_.size());
-            bool ok = false;
-            const int value = hex.toInt(&ok, 16);
-            if (ok)
-                Byte(static_cast<unsigned char>(value));
+            // Exactly two hex digits: "\'4" cut short or "\'+1" are no byte.
+            const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+            if (hex.size() == 2 && isHex(hex[0]) && isHex(hex[1]))
+                Byte(static_cast<unsigned char>(hex.toInt(nullptr, 16)));
             break;
         }
         case '*': star_ = true; break;
@@ -565,7 +582,7 @@ private:
     {
         if (run_.isEmpty())
             return;
-        cursor_.insertText(run_, Format(runState_));
+        cursor_.insertText(CleanText(run_), Format(runState_));
         run_.clear();
     }
 

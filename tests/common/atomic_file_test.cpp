@@ -1,5 +1,6 @@
 #include "common/atomic_file.h"
 
+#include "tests/common/run_as_other_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 namespace {
 
+using amb::test::RunAsOtherUser;
 using amb::test::TempDir;
 namespace fs = std::filesystem;
 
@@ -92,15 +94,18 @@ TEST(WriteFileAtomically, ReportsRefusalWithErrnoAndCleansUp)
 
 TEST(WriteFileAtomically, LeavesAFileAloneThatItMayNotWrite)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     TempDir dir;
     const std::string file = dir.write("locked.ini", "old");
     chmod(file.c_str(), 0444);
-    errno = 0;
-    EXPECT_FALSE(WriteFileAtomically(file, "new"));
-    EXPECT_EQ(errno, EACCES);
+    // The folder is open to everyone: only the file's own mode may stop the
+    // replacement, which a rename into the folder would otherwise allow.
+    chmod(dir.path().c_str(), 0777);
+    EXPECT_TRUE(RunAsOtherUser([file] {
+        errno = 0;
+        return !WriteFileAtomically(file, "new") && errno == EACCES;
+    }));
     EXPECT_EQ(dir.read("locked.ini"), "old");
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"locked.ini"});
 }
 
 TEST(ReadWholeFile, ReadsEverythingOrFails)

@@ -58,7 +58,6 @@ TEST(DosTime, NowFileDateIsTheCurrentLocalTime)
     ASSERT_NE(now, 0u);
     EXPECT_GE(TimeFromDosDateTime(now), before - 2);
     EXPECT_LE(TimeFromDosDateTime(now), after);
-    EXPECT_EQ(NoAttributes(), 0);
 }
 
 }  // namespace

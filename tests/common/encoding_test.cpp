@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct Utf8Case {
@@ -82,7 +85,8 @@ TEST(Utf8ToGbk, EncodesAndMarksUnmappableCharacters)
 TEST(Encoding, RoundTripOfEveryGbkPair)
 {
     // Every two-byte GBK code (lead 0x81..0xFE, trail 0x40..0xFE without 0x7F)
-    // that decodes to a character must encode back to a code of that character.
+    // decodes to a character that encodes back to a code of that character:
+    // a name read from a GBK server must reach it again unchanged.
     std::string all;
     for (int lead = 0x81; lead <= 0xFE; ++lead)
         for (int trail = 0x40; trail <= 0xFE; ++trail)
@@ -93,14 +97,20 @@ TEST(Encoding, RoundTripOfEveryGbkPair)
     const std::string utf8 = GbkToUtf8(all);
     EXPECT_TRUE(IsValidUtf8(utf8));
     EXPECT_EQ(utf8.find("\xEF\xBF\xBD"), std::string::npos);
-    int mismatches = 0;
+    std::vector<std::string> lost;
     for (size_t i = 0; i < all.size(); i += 2) {
         const std::string pair = all.substr(i, 2);
         const std::string back = Utf8ToGbk(GbkToUtf8(pair));
-        if (back != "?" && GbkToUtf8(back) != GbkToUtf8(pair))
-            ++mismatches;
+        if (back.size() != 2 || GbkToUtf8(back) != GbkToUtf8(pair))
+            lost.push_back(pair);
     }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " codes do not come back, the first: " << std::hex
+                              << (static_cast<unsigned char>(lost.front()[0]) << 8 |
+                                  static_cast<unsigned char>(lost.front()[1]));
+    // Pairs from the areas that GBK leaves to users and that later tables
+    // fill with radicals and vertical forms.
+    for (const char *pair : {"\xA1\x40", "\xA6\xD9", "\xA8\xBC", "\xAA\xA1", "\xFE\x50", "\xFE\x51"})
+        EXPECT_EQ(Utf8ToGbk(GbkToUtf8(pair)), pair);
 }
 
 TEST(DecodeLegacyText, KeepsUtf8AndDecodesGbk)

@@ -37,8 +37,10 @@ TEST(Paths, DriveRootAndDriveNumber)
     EXPECT_TRUE(IsDriveRoot("/"));
     for (const char *other : {"", "//", "/tmp", "C:\\", "/tmp/"})
         EXPECT_FALSE(IsDriveRoot(other)) << other;
-    EXPECT_EQ(DriveNumberOf("/home/user"), 3);
-    EXPECT_EQ(DriveNumberOf("relative"), 3);
+    // One file system, one drive: C, number 3, whatever the path names,
+    // also what would be another drive's letter elsewhere.
+    for (const char *path : {"/", "/home/user", "relative", "", "D:\\data", "a:b", "/mnt/usb"})
+        EXPECT_EQ(DriveNumberOf(path), 3) << path;
 }
 
 TEST(Paths, ExtractNameAndFolder)

@@ -134,17 +134,27 @@ TEST(RtfDocument, WrittenDocumentsReadBackTheSame)
 
 TEST(RtfDocument, DamagedInputGivesWhatCouldBeRead)
 {
-    for (const QByteArray &rtf :
-         {QByteArray("{\\rtf1 unterminated \\b bold"), QByteArray("{\\rtf1 a}}}} b"), QByteArray("{\\rtf1 \\'zz\\'4"),
-          QByteArray("{\\rtf1 \\u"), QByteArray("{\\rtf1 \\bin99999 x}"), QByteArray("{\\rtf1 \\fs-5 \\u-10000?z}"),
-          QByteArray("}{\\"), QByteArray(200000, '{')}) {
+    const std::pair<QByteArray, QString> cases[] = {
+        {"{\\rtf1 unterminated \\b bold", QStringLiteral("unterminated bold")},
+        {"{\\rtf1 a}}}} b", QStringLiteral("a")},
+        {"{\\rtf1 x\\'zz\\'+1\\'4", QStringLiteral("x")},  // no byte from a broken hex escape
+        {"{\\rtf1 x\\u", QStringLiteral("x")},
+        {"{\\rtf1 x\\u0?y}", QStringLiteral("xy")},
+        {QByteArray("{\\rtf1 x\0y\1\x1fz\\tab}", 18), QStringLiteral("xyz\t")},  // no control characters
+        {"{\\rtf1 \\bin99999 x}", QString()},
+        {"{\\rtf1 \\bin3 abcde}", QStringLiteral("de")},
+        // An unpaired half of a surrogate pair is no character; a pair is one.
+        {"{\\rtf1 \\fs-5 \\u-10000?z}", QStringLiteral("\uFFFDz")},
+        {"{\\rtf1 \\u-10179?\\u-8704?}", QStringLiteral("\U0001F600")},
+        {"{\\rtf1 \\u-8704?\\u-10179?}", QStringLiteral("\uFFFD\uFFFD")},
+        {"}{\\", QString()},
+        {QByteArray(200000, '{') + "deep", QStringLiteral("deep")},
+    };
+    for (const auto &[rtf, text] : cases) {
         QTextDocument doc;
         ReadRtf(rtf, doc);
-        SUCCEED();
+        EXPECT_EQ(doc.toPlainText(), text) << rtf.left(40).toStdString();
     }
-    QTextDocument doc;
-    ReadRtf("{\\rtf1 unterminated \\b bold", doc);
-    EXPECT_EQ(doc.toPlainText(), QStringLiteral("unterminated bold"));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -303,26 +306,57 @@ TEST_F(FtpServerFormTest, ClosingAsksWhileClientsAreConnectedAndSavesTheSettings
     ExpectListening(false);
 }
 
-TEST_F(FtpServerFormTest, Screenshot)
+// Every window draws, and every character of its texts has a glyph in the
+// font it is drawn with (no empty boxes in place of Chinese characters).
+// DOCKHAND_SCREENSHOTS=<folder> also saves the pictures there.
+void ExpectRendered(QWidget &window, const QString &name)
+{
+    const QImage image = window.grab().toImage();
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    EXPECT_EQ(image.size(), window.size() * window.devicePixelRatio()) << name.toStdString();
+    bool plain = true;
+    for (int y = 0; y < image.height() && plain; ++y)
+        for (int x = 0; x < image.width() && plain; ++x)
+            plain = image.pixel(x, y) == image.pixel(0, 0);
+    EXPECT_FALSE(plain) << name.toStdString() << " is one colour";
+
+    QStringList texts{window.windowTitle()};
+    for (const QLabel *label : window.findChildren<QLabel *>())
+        texts << label->text();
+    for (const QAbstractButton *button : window.findChildren<QAbstractButton *>())
+        texts << button->text();
+    const QFontMetrics metrics(window.font());
+    int chinese = 0;
+    for (const QString &text : texts)
+        for (const uint c : text.toUcs4()) {
+            if (c < 0x80)
+                continue;
+            ++chinese;
+            EXPECT_TRUE(metrics.inFontUcs4(c)) << name.toStdString() << ": no glyph for U+" << std::hex << c;
+        }
+    EXPECT_GT(chinese, 0) << name.toStdString() << " shows no Chinese text";
+
+    const QString folder = qEnvironmentVariable("DOCKHAND_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(image.save(folder + "/dockhand-" + name + ".png"));
+    }
+}
+
+TEST_F(FtpServerFormTest, WindowsDrawTheirChineseTexts)
 {
     Open();
     ScriptClient client(Port(), {"login:guest:x"});
     ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));
-    QImage window = form->grab().toImage();
-    QImage question = OpenLoginQuestion()->grab().toImage();
-    ASSERT_FALSE(window.isNull());
-    ASSERT_FALSE(question.isNull());
-    QString folder = qEnvironmentVariable("DOCKHAND_SCREENSHOTS", QString::fromStdString(dir.path()));
-    EXPECT_TRUE(window.save(folder + QStringLiteral("/dockhand-window.png")));
-    EXPECT_TRUE(question.save(folder + QStringLiteral("/dockhand-question.png")));
+    ExpectRendered(*form, QStringLiteral("window"));
+    ExpectRendered(*OpenLoginQuestion(), QStringLiteral("question"));
     OpenLoginQuestion()->button(QMessageBox::No)->click();
 
     TUserManagerFrom accounts(form->Server().Accounts(), form.get());
     accounts.show();
-    EXPECT_TRUE(accounts.grab().toImage().save(folder + QStringLiteral("/dockhand-accounts.png")));
+    ExpectRendered(accounts, QStringLiteral("accounts"));
     TOptionForm options({20, 21, true}, form.get());
     options.show();
-    EXPECT_TRUE(options.grab().toImage().save(folder + QStringLiteral("/dockhand-options.png")));
+    ExpectRendered(options, QStringLiteral("options"));
 }
 
 }  // namespace

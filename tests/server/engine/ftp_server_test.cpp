@@ -9,9 +9,11 @@
 
 #include <QPointer>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/server/engine/engine_fixture.h"
 
@@ -479,6 +481,7 @@ TEST_F(EngineTest, ClientsThatVanishInTheMiddleOfATransfer)
     const std::string upload(1 << 20, 'u');
     temp.write("home/big.bin", big);
     temp.write("home/small.txt", "small");
+    temp.write("home/part.bin", "old part");
     std::atomic<int> disconnects = 0;
     server.OnClientDisconnect = [&](TFtpServer &, TFtpCtrlSocket &, int) { ++disconnects; };
     RunClient([&] {
@@ -496,6 +499,18 @@ TEST_F(EngineTest, ClientsThatVanishInTheMiddleOfATransfer)
             writer.OpenPassive();
             EXPECT_EQ(writer.Command("STOR part.bin"), "150 Opening data connection for part.bin.");
             WriteAll(writer.DataDescriptor(), upload);
+            // The writer vanishes only once the server has written some of the upload.
+            bool started = false;
+            for (int round = 0; round < 3000 && !started; ++round) {
+                OnServerThread([&] { started = HasLeftovers(home); });
+                if (!started)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_TRUE(started);
+            // Reset rather than end the data connection: an orderly close
+            // would mark the upload complete.
+            const linger reset{1, 0};
+            ASSERT_EQ(setsockopt(writer.DataDescriptor(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
         }
         FtpTestClient after(port);
         after.Login();
@@ -503,10 +518,8 @@ TEST_F(EngineTest, ClientsThatVanishInTheMiddleOfATransfer)
     });
     ServeUntil([&] { return disconnects == 3; });
     EXPECT_EQ(fs::file_size(home + "big.bin"), big.size());
-    if (fs::exists(home + "part.bin")) {
-        const std::string kept = readFile(home + "part.bin");
-        EXPECT_EQ(kept, upload.substr(0, kept.size()));
-    }
+    // A fresh STOR cut short leaves the old file as it was, and no temporary.
+    EXPECT_EQ(readFile(home + "part.bin"), "old part");
     EXPECT_FALSE(HasLeftovers(home));
     EXPECT_EQ(server.ClientCount(), 0);
 }
