@@ -77,7 +77,7 @@ curl_speed() {
 
 engine_speed() {
     "$engine" --host 127.0.0.1 --port "$port" --user anonymous --password bench@ --passive "$@" \
-        --get big.bin --out "$work/out.bin" | awk '/^get/ {print $7}'
+        --get big.bin --out "$work/out.bin" | awk '/^get/ {print $6}'
     cmp -s "$work/out.bin" "$work/srv/big.bin" || { echo "engine download differs" >&2; exit 1; }
 }
 

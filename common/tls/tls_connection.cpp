@@ -211,9 +211,9 @@ TlsConnection::Io TlsConnection::Shutdown()
     return Result(ret, "TLS shutdown failed");
 }
 
-size_t TlsConnection::Pending() const
+bool TlsConnection::HasPending() const
 {
-    return ssl_ != nullptr ? static_cast<size_t>(SSL_pending(ssl_)) : 0;
+    return ssl_ != nullptr && SSL_has_pending(ssl_) == 1;
 }
 
 TlsSession TlsConnection::Session() const

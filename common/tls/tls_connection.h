@@ -51,8 +51,8 @@ public:
     Io Write(const char *data, size_t size, size_t &count);
     // Sends close_notify once; does not wait for the peer's.
     Io Shutdown();
-    // Decrypted bytes that Read can return without touching the socket.
-    size_t Pending() const;
+    // Whether Read can make progress without the socket becoming readable.
+    bool HasPending() const;
 
     bool HandshakeDone() const { return handshakeDone_; }
     bool CleanClose() const { return cleanClose_; }  // Closed came with close_notify

@@ -22,6 +22,8 @@ TlsContext::TlsContext(Role role, ssl_ctx_st *context) : role_(role), context_(c
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     // A partial write may be retried with a moved buffer of the same bytes.
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Whole socket reads instead of one for each record header and body.
+    SSL_CTX_set_read_ahead(context, 1);
 }
 
 TlsContext TlsContext::Client()
