@@ -560,7 +560,7 @@ ssize_t TSyncSocket::ReceiveSome(char *data, size_t size, short &wait)
     return -1;
 }
 
-void TSyncSocket::FailTls(const std::string &text)
+void TSyncSocket::FailTls(std::string text)
 {
     if (OnError)
         OnError(0, text);

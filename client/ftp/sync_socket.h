@@ -134,7 +134,8 @@ private:
     // poll events to wait for. TLS failures close the connection and raise.
     ssize_t SendSome(const char *data, size_t size, short &wait);
     ssize_t ReceiveSome(char *data, size_t size, short &wait);
-    [[noreturn]] void FailTls(const std::string &text);
+    // Takes a copy: the text often belongs to the TLS layer that Close() frees.
+    [[noreturn]] void FailTls(std::string text);
     void EndTls();
     void FillBuffer(Clock::time_point deadline, WaitKind kind = WaitKind::ReadLine);
     void StoreBlock(int fileFd, const std::string &fileName, const char *data, size_t size);

@@ -9,6 +9,7 @@
 
 #include "client/ftp/ftp_engine.h"
 #include "client/ftp/trusted_certificates.h"
+#include "tests/client/ftp/engine_session.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -324,6 +325,37 @@ TEST(TrustedCertificates, KeepsOneFingerprintPerHostAndSurvivesDamage)
     EXPECT_EQ(store.Check("garbage", ""), TTrustedCertificates::Verdict::Unknown);
     ASSERT_TRUE(store.Trust("d.example", "DD", error));
     EXPECT_EQ(store.Check("c.example", "CC"), TTrustedCertificates::Verdict::Trusted);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that accepts AUTH TLS and then answers the handshake with
+// nonsense, or not at all: the connection ends with a clear error, and the
+// login never goes out.
+TEST(FtpsBrokenHandshake, GarbageOrSilenceEndTheConnection)
+{
+    for (const bool silent : {false, true}) {
+        amb::test::EngineSession session;
+        session.engine.Security = TSecurity::TlsRequired;
+        session.engine.TimeOut = silent ? 500 : 20000;
+        session.server->on("AUTH", {amb::test::FakeStep::Reply("234 Go ahead")});
+        if (silent)
+            session.server->on("", {});
+        else
+            session.server->on("", {amb::test::FakeStep::Raw(std::string(300, '\x15') + "junk\r\n")});
+        try {
+            session.engine.Connect();
+            ADD_FAILURE() << "connected over a broken handshake";
+        } catch (const EFtpError &error) {
+            EXPECT_EQ(std::string(error.what()).rfind("TLS handshake", 0), 0u)
+                << silent << " " << testing::PrintToString(std::string(error.what()));
+        }
+        EXPECT_FALSE(session.engine.Connected());
+        for (const std::string &command : session.server->commands())
+            EXPECT_NE(command.rfind("USER", 0), 0u) << command;
+    }
 }
 
 }  // namespace
