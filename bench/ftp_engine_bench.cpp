@@ -1,6 +1,8 @@
 // Throughput of the FTP engine against a real server.
-//   ftp_engine_bench --host H --port P [--user U --password W] [--passive] [--no-mlsd]
+//   ftp_engine_bench --host H --port P [--user U --password W] [--passive] [--no-mlsd] [--tls]
 //                    (--get REMOTE --out FILE | --put FILE --as REMOTE | --list [DIR])
+// --tls requires explicit TLS (AUTH TLS, protected data connections) and
+// accepts the server's certificate for the run without checking it.
 // Prints "<op> <bytes> bytes <seconds> s <MB/s> MB/s" (MB = 10^6 bytes), or
 // "list <lines> lines <seconds> s" (by MLSD when the server offers it,
 // unless --no-mlsd), then "maxrss <KiB> KiB", the peak memory of the whole
@@ -24,6 +26,7 @@ struct Options {
     std::string password = "bench@";
     bool passive = false;
     bool mlsd = true;
+    bool tls = false;
     std::string op;
     std::string remote;
     std::string local;
@@ -31,7 +34,7 @@ struct Options {
 
 int Usage()
 {
-    std::cerr << "usage: ftp_engine_bench --host H --port P [--user U --password W] [--passive] [--no-mlsd]\n"
+    std::cerr << "usage: ftp_engine_bench --host H --port P [--user U --password W] [--passive] [--no-mlsd] [--tls]\n"
                  "       (--get REMOTE --out FILE | --put FILE --as REMOTE | --list [DIR])\n";
     return 2;
 }
@@ -45,6 +48,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
             options.passive = true;
         } else if (arg == "--no-mlsd") {
             options.mlsd = false;
+        } else if (arg == "--tls") {
+            options.tls = true;
         } else if (arg == "--list") {
             options.op = "list";
             if (hasValue)
@@ -98,6 +103,10 @@ int main(int argc, char **argv)
     engine.Passive = options.passive;
     engine.UseMlsd = options.mlsd;
     engine.TimeOut = 60000;
+    if (options.tls) {
+        engine.Security = TSecurity::TlsRequired;
+        engine.OnVerifyCertificate = [](const TCertificateQuestion &) { return TCertificateAnswer::Once; };
+    }
     long lines = 0;
     engine.OnListItem = [&lines](const std::string &) { ++lines; };
     try {

@@ -1,9 +1,11 @@
 #include "client/ftp/ftp_engine.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "client/ftp/ftp_reply.h"
+#include "client/ftp/trusted_certificates.h"
 #include "common/texts.h"
 
 namespace {
@@ -57,6 +59,13 @@ private:
 };
 
 TFtpEngine::TFtpEngine() = default;
+
+// One client context for every connection: loading the CA store is costly.
+const TlsContext &TFtpEngine::ClientTlsContext()
+{
+    static const TlsContext context = TlsContext::Client();
+    return context;
+}
 
 TFtpEngine::~TFtpEngine() = default;
 
@@ -242,6 +251,7 @@ void TFtpEngine::Connect()
         codec_.StartSession();
         epsvRefused_ = false;
         mlsdOffered_ = false;
+        protectData_ = false;
         replyOwed_ = false;
         bool socketOpen = false;
         try {
@@ -274,6 +284,8 @@ void TFtpEngine::Login()
     while (replyCode_ >= 100 && replyCode_ < 200)
         ReadReply();
     CheckLoginReply();
+    if (Security != TSecurity::None)
+        StartProtection();
 
     if (FWAuthenticate) {
         Command("USER " + FWUserID);
@@ -317,6 +329,91 @@ void TFtpEngine::Login()
         Command("PASS " + Password);
         CheckLoginReply();
     }
+}
+
+// AUTH TLS, the handshake and the certificate check, then PBSZ 0 and PROT P
+// so that data connections are protected too. The control connection stays
+// protected to the end: CCC is never sent.
+void TFtpEngine::StartProtection()
+{
+    const bool required = Security == TSecurity::TlsRequired;
+    Status(1, "AUTH TLS");
+    Command("AUTH TLS");
+    if (replyCode_ != 234) {
+        if (required)
+            throw EFtpError("The server refused TLS (" + WithoutLineEnd(replyText_) +
+                            "); the connection is closed because TLS is required");
+        Status(1, "The server does not offer TLS: the session goes on unprotected, in plain text");
+        return;
+    }
+    StartTls(ClientTlsContext(), TlsPeerName());
+    CheckCertificate();
+    Status(1, "Connection protected: " + Tls()->Version() + ", " + Tls()->Cipher());
+    Status(1, "PBSZ 0");
+    Command("PBSZ 0");
+    Status(1, "PROT P");
+    Command("PROT P");
+    if (replyCode_ >= 200 && replyCode_ < 300) {
+        protectData_ = true;
+        return;
+    }
+    if (required)
+        throw EFtpError("The server refused to protect data connections (" + WithoutLineEnd(replyText_) +
+                        "); the connection is closed because TLS is required");
+    Status(1, "The server refused PROT P: listings and files go unprotected, in plain text");
+}
+
+// The name the certificate must carry: the host the connection goes to.
+std::string TFtpEngine::TlsPeerName() const
+{
+    return Proxy.empty() ? Host : Proxy;
+}
+
+// A certificate that a CA vouches for under the host's name passes; one
+// the user trusted for this host before passes quietly; everything else is
+// the user's decision, and a changed certificate is announced loudly first.
+void TFtpEngine::CheckCertificate()
+{
+    TCertificateQuestion question;
+    question.host = TlsPeerName();
+    question.certificate = Tls()->PeerCertificate();
+    if (Tls()->PeerVerified(question.problem))
+        return;
+    const std::string &fingerprint = question.certificate.fingerprint;
+    std::optional<TTrustedCertificates> store;
+    if (!TrustFile.empty())
+        store.emplace(TrustFile);
+    if (store) {
+        switch (store->Check(question.host, fingerprint, &question.knownFingerprint)) {
+        case TTrustedCertificates::Verdict::Trusted:
+            Status(1, "Certificate trusted by the user earlier: " + fingerprint);
+            return;
+        case TTrustedCertificates::Verdict::Changed:
+            Status(1,
+                   "WARNING: the certificate of " + question.host +
+                       " has CHANGED since it was trusted. Someone may be intercepting the connection. Trusted: " +
+                       question.knownFingerprint + "; now: " + fingerprint);
+            break;
+        case TTrustedCertificates::Verdict::Unknown: break;
+        }
+    }
+    Status(1,
+           "Certificate not verified (" + question.problem + "): " + question.certificate.subject + ", issued by " +
+               question.certificate.issuer + ", valid " + question.certificate.notBefore + " to " +
+               question.certificate.notAfter + ", SHA-256 " + fingerprint);
+    const TCertificateAnswer answer = OnVerifyCertificate ? OnVerifyCertificate(question) : TCertificateAnswer::Reject;
+    if (answer == TCertificateAnswer::Reject)
+        throw ESockError("Certificate refused: " + question.certificate.subject + " (" + question.problem + ")");
+    if (answer == TCertificateAnswer::Trust && store) {
+        std::string error;
+        if (!store->Trust(question.host, fingerprint, error))
+            Status(1, error);
+    }
+}
+
+TlsCertificateInfo TFtpEngine::PeerCertificate() const
+{
+    return Tls() != nullptr ? Tls()->PeerCertificate() : TlsCertificateInfo();
 }
 
 // FEAT lists one feature per line, each indented by a blank; a server

@@ -33,6 +33,30 @@ enum class TFirewallType {
     FtSite = 2,  // SITE host, then USER user
 };
 
+// Whether a connection protects itself with explicit TLS (AUTH TLS).
+enum class TSecurity {
+    None = 0,
+    TlsIfOffered = 1,  // a server that refuses AUTH TLS is used in plain text
+    TlsRequired = 2,  // ... is left with an error
+};
+
+// The user's answer about a certificate that no CA vouches for.
+enum class TCertificateAnswer {
+    Reject = 0,  // "拒绝"
+    Once = 1,  // "仅本次": this connection only
+    Trust = 2,  // "信任此证书": kept for the host
+};
+
+// What the user is asked about a server's certificate.
+struct TCertificateQuestion {
+    std::string host;
+    TlsCertificateInfo certificate;
+    std::string problem;  // why the CA check failed
+    // Not empty when another certificate was trusted for this host before:
+    // the server's certificate has changed, which may be an attack.
+    std::string knownFingerprint;
+};
+
 // One FTP connection: the control connection is the engine itself, and every
 // listing or transfer opens a data connection of its own. Calls block their
 // caller but run the thread's pump hook while they wait (pump.h), so event
@@ -68,6 +92,16 @@ public:
     // Listings by MLSD when the server offers it (asked with FEAT once after
     // the login); the lines reach OnListItem in the form of a Unix listing.
     bool UseMlsd = true;
+    // Explicit TLS: after AUTH TLS the control connection, and after
+    // PBSZ 0 / PROT P every data connection (resuming the control
+    // connection's session), are protected.
+    TSecurity Security = TSecurity::None;
+    // The file of fingerprints that the user trusts (TTrustedCertificates);
+    // empty: none are kept.
+    std::string TrustFile;
+    // Asked when the server's certificate fails the CA and host name check
+    // and is not trusted yet; without a handler such a certificate is refused.
+    std::function<TCertificateAnswer(const TCertificateQuestion &question)> OnVerifyCertificate;
 
     // Status levels: 1 protocol lines, 4 socket notices, 8 socket trace.
     using TSyncSocket::OnConnectionFailed;
@@ -97,6 +131,10 @@ public:
     int64_t BytesSent() const;
     int64_t BytesReceived() const;
     bool MlsdOffered() const { return mlsdOffered_; }  // by the server, as FEAT told
+    bool ControlProtected() const { return Tls() != nullptr; }
+    bool DataProtected() const { return protectData_; }
+    // The server's certificate on a protected connection; empty otherwise.
+    TlsCertificateInfo PeerCertificate() const;
 
     // Control connection.
     void Connect();
@@ -147,6 +185,11 @@ private:
     void Command(const std::string &line);
     bool Refuses(int lowestRefusal) const;
     void Login();
+    static const TlsContext &ClientTlsContext();
+    void StartProtection();
+    std::string TlsPeerName() const;
+    void CheckCertificate();
+    void ProtectDataChannel(TSyncSocket &data);
     void AskFeatures();
     void SendRnto(const std::string &to);
     void CheckLoginReply();
@@ -173,6 +216,7 @@ private:
     bool listBusy_ = false;
     bool epsvRefused_ = false;
     bool mlsdOffered_ = false;
+    bool protectData_ = false;  // PROT P is in force
     bool replyOwed_ = false;  // a command was sent whose reply has not been read in full
     TSyncSocket *data_ = nullptr;
     std::atomic<bool> dataRunning_{false};

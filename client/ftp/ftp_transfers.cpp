@@ -125,6 +125,21 @@ void TFtpEngine::OpenDataChannel(TSyncSocket &data, TCmdType type, bool passive)
         throw Refused{type, false};
 }
 
+// The data connection resumes the control connection's TLS session (servers
+// that require it refuse others) and must be with the same server.
+void TFtpEngine::ProtectDataChannel(TSyncSocket &data)
+{
+    const TlsConnection *control = Tls();
+    if (control == nullptr)
+        throw ESockError("The control connection is no longer protected");
+    data.StartTls(ClientTlsContext(), TlsPeerName(), control->Session());
+    if (data.Tls()->PeerCertificate().fingerprint != control->PeerCertificate().fingerprint)
+        throw ESockError("The data connection's certificate is not the control connection's");
+    Status(4,
+           data.Tls()->SessionReused() ? "Data connection protected (TLS session resumed)"
+                                       : "Data connection protected (new TLS session)");
+}
+
 void TFtpEngine::MoveData(TSyncSocket &data, const TransferJob &job, TLocalFile *file)
 {
     switch (job.direction) {
@@ -284,6 +299,10 @@ void TFtpEngine::RunTransfer(const TransferJob &job)
             data.Accept(RemoteAddress(), limit,
                         [this](const std::string &peer) { Status(1, "Refused a data connection from " + peer); });
         }
+        // Servers start TLS on a data connection once they take its
+        // command, so the handshake comes after the reply.
+        if (protectData_)
+            ProtectDataChannel(data);
         if (OnTransactionStart)
             OnTransactionStart();
         ThrowIfCancelled();

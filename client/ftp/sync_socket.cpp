@@ -50,6 +50,7 @@ TSyncSocket::TSyncSocket() = default;
 
 TSyncSocket::~TSyncSocket()
 {
+    tls_.reset();
     if (fd_ >= 0)
         ::close(fd_);
 }
@@ -259,6 +260,10 @@ void TSyncSocket::Close()
         return;
     Status(4, "Request Close Socket");
     Status(8, "Disconnecting");
+    if (tls_) {
+        tls_->Shutdown();  // one try: a peer that no longer reads must not hold the close
+        tls_.reset();
+    }
     ::close(fd_);
     fd_ = -1;
     ResetBuffer();
@@ -274,14 +279,15 @@ void TSyncSocket::SendAll(const char *data, size_t size, bool reportPackets)
     while (sent < size) {
         if (fd_ < 0 || StopRequested())
             RaiseStopped(WaitKind::Transfer);
-        const ssize_t n = ::send(fd_, data + sent, size - sent, MSG_NOSIGNAL);
+        short wait = POLLOUT;
+        const ssize_t n = SendSome(data + sent, size - sent, wait);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             bytesSent_ += n;
             if (reportPackets && OnPacketSent)
                 OnPacketSent();
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            WaitFor(POLLOUT, WaitKind::Transfer, Deadline(TimeOut));
+            WaitFor(wait, WaitKind::Transfer, Deadline(TimeOut));
         } else if (n < 0 && errno != EINTR) {
             FailConnection(errno);
         }
@@ -308,7 +314,8 @@ void TSyncSocket::FillBuffer(Clock::time_point deadline, WaitKind kind)
     for (;;) {
         if (fd_ < 0 || StopRequested())
             RaiseStopped(kind);
-        const ssize_t n = ::recv(fd_, buffer + bufferEnd_, kBlockSize - bufferEnd_, 0);
+        short wait = POLLIN;
+        const ssize_t n = ReceiveSome(buffer + bufferEnd_, kBlockSize - bufferEnd_, wait);
         if (n > 0) {
             bufferEnd_ += static_cast<size_t>(n);
             return;
@@ -318,7 +325,7 @@ void TSyncSocket::FillBuffer(Clock::time_point deadline, WaitKind kind)
             return;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            WaitFor(POLLIN, kind, deadline);
+            WaitFor(wait, kind, deadline);
         else if (errno != EINTR)
             FailConnection(errno);
     }
@@ -358,7 +365,7 @@ std::string TSyncSocket::ReadLine(int limitMs)
 bool TSyncSocket::DataAvailable()
 {
     Status(8, "Data Available");
-    if (bufferBegin_ != bufferEnd_ || peerClosed_)
+    if (bufferBegin_ != bufferEnd_ || peerClosed_ || (tls_ && tls_->HasPending()))
         return true;
     if (fd_ < 0)
         return false;
@@ -382,7 +389,8 @@ void TSyncSocket::DiscardInput()
     char *buffer = Buffer();
     size_t dropped = 0;
     while (dropped < kBlockSize) {
-        const ssize_t n = ::recv(fd_, buffer, kBlockSize - dropped, 0);
+        short wait = POLLIN;
+        const ssize_t n = ReceiveSome(buffer, kBlockSize - dropped, wait);
         if (n > 0) {
             dropped += static_cast<size_t>(n);
             continue;
@@ -467,8 +475,10 @@ void TSyncSocket::SendFile(int fileFd, int64_t offset)
                 continue;
             throw EFileError(std::string("Cannot read the local file: ") + std::strerror(errno));
         }
-        if (n == 0)
+        if (n == 0) {
+            EndTls();
             return;
+        }
         offset += n;
         SendAll(buffer, static_cast<size_t>(n), true);
         PumpThreadEvents();
@@ -503,14 +513,108 @@ void TSyncSocket::ReceiveFile(int fileFd, const std::string &fileName)
     while (!peerClosed_) {
         if (fd_ < 0 || StopRequested())
             RaiseStopped(WaitKind::Transfer);
-        const ssize_t n = ::recv(fd_, buffer, kBlockSize, 0);
+        short wait = POLLIN;
+        const ssize_t n = ReceiveSome(buffer, kBlockSize, wait);
         if (n > 0)
             StoreBlock(fileFd, fileName, buffer, static_cast<size_t>(n));
         else if (n == 0 || errno == ENOTCONN)
             peerClosed_ = true;
         else if (errno == EAGAIN || errno == EWOULDBLOCK)
-            WaitFor(POLLIN, WaitKind::Transfer, Deadline(TimeOut));
+            WaitFor(wait, WaitKind::Transfer, Deadline(TimeOut));
         else if (errno != EINTR)
             FailConnection(errno);
+    }
+}
+
+ssize_t TSyncSocket::SendSome(const char *data, size_t size, short &wait)
+{
+    if (!tls_)
+        return ::send(fd_, data, size, MSG_NOSIGNAL);
+    size_t count = 0;
+    switch (tls_->Write(data, size, count)) {
+    case TlsConnection::Io::Done: return static_cast<ssize_t>(count);
+    case TlsConnection::Io::WantRead: wait = POLLIN; break;
+    case TlsConnection::Io::WantWrite: wait = POLLOUT; break;
+    default: FailTls(tls_->ErrorText());
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+ssize_t TSyncSocket::ReceiveSome(char *data, size_t size, short &wait)
+{
+    if (!tls_)
+        return ::recv(fd_, data, size, 0);
+    size_t count = 0;
+    switch (tls_->Read(data, size, count)) {
+    case TlsConnection::Io::Done: return static_cast<ssize_t>(count);
+    case TlsConnection::Io::Closed:
+        if (!tls_->CleanClose())
+            Status(4, "The TLS stream ended without close_notify");
+        return 0;
+    case TlsConnection::Io::WantRead: wait = POLLIN; break;
+    case TlsConnection::Io::WantWrite: wait = POLLOUT; break;
+    default: FailTls(tls_->ErrorText());
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+void TSyncSocket::FailTls(std::string text)
+{
+    if (OnError)
+        OnError(0, text);
+    Close();
+    throw ESockError(text);
+}
+
+void TSyncSocket::StartTls(const TlsContext &context, const std::string &peerName, const TlsSession &session)
+{
+    Status(8, "TLS Handshake");
+    if (fd_ < 0)
+        RaiseStopped(WaitKind::Connect);
+    tls_ = std::make_unique<TlsConnection>(context, fd_);
+    tls_->SetPeerName(peerName);
+    tls_->OfferSession(session);
+    const Clock::time_point deadline = Deadline(TimeOut);
+    try {
+        for (;;) {
+            const TlsConnection::Io io = tls_->Handshake();
+            if (io == TlsConnection::Io::Done)
+                return;
+            if (io != TlsConnection::Io::WantRead && io != TlsConnection::Io::WantWrite)
+                break;
+            WaitFor(io == TlsConnection::Io::WantRead ? POLLIN : POLLOUT, WaitKind::Connect, deadline);
+        }
+    } catch (const ESockError &error) {
+        // A stalled or cancelled handshake leaves the stream in no usable state.
+        Close();
+        throw ESockError(std::string("TLS handshake: ") + error.what());
+    }
+    FailTls(tls_->ErrorText());
+}
+
+// Sends close_notify, then reads until the peer ends its side too: closing
+// with unread bytes (a TLS 1.3 server's session tickets) would reset the
+// connection, and the peer could lose the end of the file still unread.
+void TSyncSocket::EndTls()
+{
+    if (!tls_)
+        return;
+    const Clock::time_point deadline = Deadline(TimeOut);
+    char scrap[4096];
+    try {
+        for (;;) {
+            TlsConnection::Io io = tls_->Shutdown();
+            size_t count = 0;
+            if (io == TlsConnection::Io::Done)
+                io = tls_->Read(scrap, sizeof scrap, count);
+            if (io == TlsConnection::Io::WantRead || io == TlsConnection::Io::WantWrite)
+                WaitFor(io == TlsConnection::Io::WantRead ? POLLIN : POLLOUT, WaitKind::Transfer, deadline);
+            else if (io != TlsConnection::Io::Done)
+                return;  // closed by the peer, or gone: the data is out either way
+        }
+    } catch (const ESockError &error) {
+        Status(4, std::string("No end of the TLS stream from the peer: ") + error.what());
     }
 }

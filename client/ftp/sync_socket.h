@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/ftp/socket_address.h"
+#include "common/tls/tls_connection.h"
 
 // One TCP connection with blocking-style operations on a non-blocking POSIX
 // socket. Every wait polls the socket in 2 ms steps, runs the thread's pump
@@ -80,6 +81,14 @@ public:
     // The peer has ended the stream and every byte before the end was read.
     bool PeerClosed() const { return peerClosed_ && bufferBegin_ == bufferEnd_; }
 
+    // Starts TLS as the client on the open connection, offering session for
+    // resumption when it is valid; peerName is sent as SNI and checked
+    // against the certificate. Waits like any other wait; a failed
+    // handshake closes the connection and raises ESockError.
+    void StartTls(const TlsContext &context, const std::string &peerName, const TlsSession &session = {});
+    // The TLS layer of the connection; null while it is plain.
+    const TlsConnection *Tls() const { return tls_.get(); }
+
     // Listens on an ephemeral port of the given local address (backlog 1).
     void Listen(const SocketAddress &localAddress);
     // Waits up to limitMs for a connection from allowedPeer's host; it
@@ -91,7 +100,8 @@ public:
     SocketAddress RemoteAddress() const;
 
     // Sends a file from offset to its end in blocks; OnPacketSent after every
-    // send call.
+    // send call. Over TLS the stream is then ended with close_notify, so the
+    // peer can tell a complete file from a cut one.
     void SendFile(int fileFd, int64_t offset);
     // Writes everything the peer sends into the file until it closes the
     // stream; OnPacketRecvd after every block.
@@ -119,6 +129,14 @@ private:
     void OpenConnection(const std::function<std::vector<SocketAddress>()> &targetAddresses);
     int TryConnect(const SocketAddress &address);
     void SendAll(const char *data, size_t size, bool reportPackets);
+    // One send or receive, through TLS when it is on: the byte count, 0 at
+    // the end of the stream, or -1 with errno set; on EAGAIN, wait holds the
+    // poll events to wait for. TLS failures close the connection and raise.
+    ssize_t SendSome(const char *data, size_t size, short &wait);
+    ssize_t ReceiveSome(char *data, size_t size, short &wait);
+    // Takes a copy: the text often belongs to the TLS layer that Close() frees.
+    [[noreturn]] void FailTls(std::string text);
+    void EndTls();
     void FillBuffer(Clock::time_point deadline, WaitKind kind = WaitKind::ReadLine);
     void StoreBlock(int fileFd, const std::string &fileName, const char *data, size_t size);
     char *Buffer();
@@ -130,6 +148,7 @@ private:
     std::atomic<bool> cancel_{false};
     const std::atomic<bool> *followedCancel_ = nullptr;
     const TSyncSocket *followedConnection_ = nullptr;
+    std::unique_ptr<TlsConnection> tls_;
     std::unique_ptr<char[]> buffer_;
     size_t bufferBegin_ = 0;
     size_t bufferEnd_ = 0;
