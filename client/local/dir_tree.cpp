@@ -27,17 +27,11 @@ bool IsFolder(const std::string &path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string CurrentFolder()
-{
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? AddBackslash(buffer) : std::string("/");
-}
-
 // The absolute form of path with "." and ".." parts and doubled "/"
 // removed; the case of every name is kept. Ends with "/".
 std::string CleanFolderPath(const std::string &path)
 {
-    const std::string absolute = !path.empty() && path[0] == '/' ? path : CurrentFolder() + path;
+    const std::string absolute = AbsolutePath(path);
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= absolute.size()) {
@@ -313,7 +307,7 @@ void TDirTree::ReadDrives()
     }
     blockSignals(wasBlocked);
     volumes_ = volumeSource_();
-    const std::string cwd = CurrentFolder();
+    const std::string cwd = CleanFolderPath(".");
     for (const TVolume &volume : volumes_) {
         if ((volume.Type == TVolume::Network && !allowNetwork_) || !AcceptsByPath(volume.Path))
             continue;
@@ -334,8 +328,8 @@ void TDirTree::ReadDrives()
             OnGetIcon(*this, node);
         lastVisited_.try_emplace(volume.Path, volume.Path);
     }
-    if (QTreeWidgetItem *home = TopLevelOf(cwd); home != nullptr && !ready_)
-        lastVisited_[NodePath(home)] = cwd;
+    if (QTreeWidgetItem *entry = TopLevelOf(cwd); entry != nullptr && !ready_)
+        lastVisited_[NodePath(entry)] = cwd;
     ready_ = true;
     setUpdatesEnabled(true);
     if (currentItem() != nullptr)

@@ -27,29 +27,18 @@ QString Text(const std::string &s)
     return QString::fromStdString(s);
 }
 
-std::string CurrentFolder()
-{
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? AddBackslash(buffer) : std::string("/");
-}
-
-std::string Absolute(const std::string &path)
-{
-    return !path.empty() && path[0] == '/' ? path : CurrentFolder() + path;
-}
-
 // The real path of path, also when its last parts do not exist yet: the
 // longest existing prefix is resolved and the rest appended.
 std::string ResolvedPath(const std::string &path)
 {
-    std::string head = RemoveBackslash(Absolute(path));
+    std::string head = RemoveBackslash(AbsolutePath(path));
     std::string tail;
     while (true) {
         char buffer[PATH_MAX];
         if (::realpath(head.c_str(), buffer) != nullptr)
             return RemoveBackslash(AddBackslash(buffer) + tail);
         if (IsDriveRoot(head) || head.empty())
-            return RemoveBackslash(Absolute(path));
+            return RemoveBackslash(AbsolutePath(path));
         const std::string name = ExtractFileName(head);
         tail = tail.empty() ? name : name + "/" + tail;
         head = RemoveBackslash(ExtractFilePath(head));
@@ -168,7 +157,7 @@ bool RecreateSpecial(const std::string &source, const struct stat &info, const s
 
 bool CopyFile(const std::string &source, const std::string &dest, std::string &error)
 {
-    std::string target = Absolute(dest);
+    std::string target = AbsolutePath(dest);
     struct stat targetInfo { };
     const bool targetExists = ::stat(target.c_str(), &targetInfo) == 0;
     if (targetExists && S_ISDIR(targetInfo.st_mode)) {
