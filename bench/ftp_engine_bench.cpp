@@ -1,9 +1,10 @@
 // Throughput of the FTP engine against a real server.
-//   ftp_engine_bench --host H --port P [--user U --password W] [--passive]
+//   ftp_engine_bench --host H --port P [--user U --password W] [--passive] [--no-mlsd]
 //                    (--get REMOTE --out FILE | --put FILE --as REMOTE | --list [DIR])
 // Prints "<op> <bytes> bytes <seconds> s <MB/s> MB/s" (MB = 10^6 bytes), or
-// "list <lines> lines <seconds> s", then "maxrss <KiB> KiB", the peak
-// memory of the whole process.
+// "list <lines> lines <seconds> s" (by MLSD when the server offers it,
+// unless --no-mlsd), then "maxrss <KiB> KiB", the peak memory of the whole
+// process.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@ struct Options {
     std::string user = "anonymous";
     std::string password = "bench@";
     bool passive = false;
+    bool mlsd = true;
     std::string op;
     std::string remote;
     std::string local;
@@ -29,7 +31,7 @@ struct Options {
 
 int Usage()
 {
-    std::cerr << "usage: ftp_engine_bench --host H --port P [--user U --password W] [--passive]\n"
+    std::cerr << "usage: ftp_engine_bench --host H --port P [--user U --password W] [--passive] [--no-mlsd]\n"
                  "       (--get REMOTE --out FILE | --put FILE --as REMOTE | --list [DIR])\n";
     return 2;
 }
@@ -41,6 +43,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
         const bool hasValue = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
         if (arg == "--passive") {
             options.passive = true;
+        } else if (arg == "--no-mlsd") {
+            options.mlsd = false;
         } else if (arg == "--list") {
             options.op = "list";
             if (hasValue)
@@ -92,6 +96,7 @@ int main(int argc, char **argv)
     engine.UserID = options.user;
     engine.Password = options.password;
     engine.Passive = options.passive;
+    engine.UseMlsd = options.mlsd;
     engine.TimeOut = 60000;
     long lines = 0;
     engine.OnListItem = [&lines](const std::string &) { ++lines; };

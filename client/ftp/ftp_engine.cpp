@@ -1,8 +1,10 @@
 #include "client/ftp/ftp_engine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "client/ftp/ftp_reply.h"
+#include "common/texts.h"
 
 namespace {
 
@@ -96,6 +98,15 @@ void TFtpEngine::RunOperation(TCmdType type, bool offerErrors, const std::functi
 // command's, and a server that hung up meanwhile leaves us disconnected.
 void TFtpEngine::EnsureConnected()
 {
+    if (Connected() && replyOwed_) {
+        // An earlier command was cancelled while its reply was on the way.
+        try {
+            ReadReply();
+        } catch (const EFtpError &error) {
+            Status(1, error.what());
+            Close();
+        }
+    }
     if (Connected() && DataAvailable()) {
         DiscardInput();
         if (PeerClosed())
@@ -147,16 +158,17 @@ void TFtpEngine::SendCommand(const std::string &line)
         Close();
         throw;
     }
+    replyOwed_ = true;
 }
 
 // One reply line, decoded. The control connection is closed when the line
 // cannot be had: a desynchronised session would take later replies for the
 // wrong commands.
-std::string TFtpEngine::ReadReplyLine()
+std::string TFtpEngine::ReadReplyLine(int limitMs)
 {
     std::string line;
     try {
-        line = ReadLine();
+        line = ReadLine(limitMs < 0 ? TimeOut : limitMs);
     } catch (const ESockError &) {
         Close();
         throw;
@@ -170,22 +182,34 @@ std::string TFtpEngine::ReadReplyLine()
     return line;
 }
 
-// A reply: one line, or the lines from "ddd-" up to the line that starts
-// with the same code and a blank. The first line sets ReplyCode/ReplyText.
-void TFtpEngine::ReadReply(int64_t *announcedSize)
+// A reply: one line, or the lines from "ddd-" up to the next line that
+// starts with a code and a blank. The first line sets ReplyCode/ReplyText.
+void TFtpEngine::ReadReply(int64_t *announcedSize, int limitMs, std::vector<std::string> *body)
 {
-    std::string line = ReadReplyLine();
+    std::string line = ReadReplyLine(limitMs);
     replyText_ = line;
     replyCode_ = ReplyCodeOf(line);
     if (announcedSize != nullptr)
         *announcedSize = ParseSizeFromReply(line);
-    if (!OpensMultiLineReply(line))
-        return;
-    do {
-        line = ReadReplyLine();
-        if (announcedSize != nullptr && *announcedSize == 0)
-            *announcedSize = ParseSizeFromReply(line);
-    } while (!ClosesMultiLineReply(line, replyCode_));
+    if (OpensMultiLineReply(line)) {
+        do {
+            line = ReadReplyLine(limitMs);
+            if (announcedSize != nullptr && *announcedSize == 0)
+                *announcedSize = ParseSizeFromReply(line);
+            if (body != nullptr)
+                body->push_back(WithoutLineEnd(line));
+        } while (!ClosesMultiLineReply(line));
+    }
+    replyOwed_ = false;
+}
+
+// Some servers take long to confirm what they have already received (a
+// large upload being checked or moved into place); such a final reply gets
+// more time than an ordinary one.
+int TFtpEngine::LongReplyLimit() const
+{
+    constexpr int kLongReplyMs = 120000;
+    return TimeOut <= 0 ? 0 : std::max(TimeOut, kLongReplyMs);
 }
 
 void TFtpEngine::Command(const std::string &line)
@@ -217,11 +241,14 @@ void TFtpEngine::Connect()
         replyCode_ = 0;
         codec_.StartSession();
         epsvRefused_ = false;
+        mlsdOffered_ = false;
+        replyOwed_ = false;
         bool socketOpen = false;
         try {
             TSyncSocket::Connect();
             socketOpen = true;
             Login();
+            AskFeatures();
         } catch (...) {
             if (socketOpen) {
                 if (OnConnectionFailed)
@@ -292,6 +319,27 @@ void TFtpEngine::Login()
     }
 }
 
+// FEAT lists one feature per line, each indented by a blank; a server
+// that does not know FEAT simply refuses it.
+void TFtpEngine::AskFeatures()
+{
+    if (!UseMlsd)
+        return;
+    Status(1, "FEAT");
+    std::vector<std::string> features;
+    SendCommand("FEAT");
+    ReadReply(nullptr, -1, &features);
+    if (replyCode_ != 211)
+        return;
+    for (const std::string &feature : features) {
+        if (feature.empty() || feature[0] != ' ')
+            continue;
+        const std::string name = UpperAscii(FirstToken(feature.substr(1), ' '));
+        if (name == "MLSD" || name == "MLST")
+            mlsdOffered_ = true;
+    }
+}
+
 // Sends QUIT and reads its reply; the control connection is closed
 // afterwards in every case. A server that hangs up instead of answering
 // has answered too.
@@ -300,6 +348,16 @@ void TFtpEngine::SendQuit()
     if (!Connected())
         return;
     Status(1, "QUIT");
+    if (replyOwed_) {
+        // The reply of a cancelled command is no answer to QUIT.
+        try {
+            ReadReply();
+        } catch (const EFtpError &error) {
+            Status(1, error.what());
+        }
+    }
+    if (!Connected())
+        return;
     try {
         DiscardInput();
         if (!PeerClosed())
@@ -382,19 +440,30 @@ void TFtpEngine::RemoveDir(const std::string &name)
 
 void TFtpEngine::Rename(const std::string &from, const std::string &to)
 {
+    RequireSingleLine(from);
+    RequireSingleLine(to);
+    bool rnfrRefused = false;
     RunOperation(TCmdType::Rename, false, [&] {
-        RequireSingleLine(from);
-        RequireSingleLine(to);
         Status(1, "RNFR " + from);
         Command("RNFR " + from);
-        // A refusal that the failure handler accepts still lets RNTO go out.
-        if (Refuses(352))
-            ReportRefusal({TCmdType::Rename, false});
-        Status(1, "RNTO " + to);
-        Command("RNTO " + to);
-        if (Refuses(301))
-            throw Refused{TCmdType::Rename, true};
+        if (Refuses(352)) {
+            rnfrRefused = true;
+            throw Refused{TCmdType::Rename, false};
+        }
+        SendRnto(to);
     });
+    // The refusal went to the failure handler once the engine was free
+    // again; when the handler accepted it, RNTO still goes out.
+    if (rnfrRefused)
+        RunOperation(TCmdType::Rename, false, [&] { SendRnto(to); });
+}
+
+void TFtpEngine::SendRnto(const std::string &to)
+{
+    Status(1, "RNTO " + to);
+    Command("RNTO " + to);
+    if (Refuses(301))
+        throw Refused{TCmdType::Rename, true};
 }
 
 std::string TFtpEngine::CurrentDir()

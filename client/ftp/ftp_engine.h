@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "client/ftp/ftp_errors.h"
 #include "client/ftp/local_file.h"
@@ -64,6 +65,9 @@ public:
     // by the server (PORT); needed behind NAT.
     bool Passive = false;
     TRemoteCharset RemoteCharset = TRemoteCharset::Auto;
+    // Listings by MLSD when the server offers it (asked with FEAT once after
+    // the login); the lines reach OnListItem in the form of a Unix listing.
+    bool UseMlsd = true;
 
     // Status levels: 1 protocol lines, 4 socket notices, 8 socket trace.
     using TSyncSocket::OnConnectionFailed;
@@ -92,6 +96,7 @@ public:
     int64_t TransferSize() const { return transferSize_; }
     int64_t BytesSent() const;
     int64_t BytesReceived() const;
+    bool MlsdOffered() const { return mlsdOffered_; }  // by the server, as FEAT told
 
     // Control connection.
     void Connect();
@@ -134,20 +139,29 @@ private:
 
     static void RequireSingleLine(const std::string &text);
     void SendCommand(const std::string &line);
-    void ReadReply(int64_t *announcedSize = nullptr);
-    std::string ReadReplyLine();
+    // Reads one whole reply; limitMs < 0 waits up to TimeOut. The lines
+    // after the first go to body when given.
+    void ReadReply(int64_t *announcedSize = nullptr, int limitMs = -1, std::vector<std::string> *body = nullptr);
+    std::string ReadReplyLine(int limitMs);
+    int LongReplyLimit() const;
     void Command(const std::string &line);
     bool Refuses(int lowestRefusal) const;
     void Login();
+    void AskFeatures();
+    void SendRnto(const std::string &to);
     void CheckLoginReply();
     void SendQuit();
 
+    enum class TransferPhase { Preparing, CommandSent, Transferring, Done };
     void RunTransfer(const TransferJob &job);
+    void RunListing(bool mlsd);
     void RunUpload(TCmdType type, const std::string &verb, const std::string &local, const std::string &remote,
                    int64_t restartOffset);
     void OpenDataChannel(TSyncSocket &data, TCmdType type, bool passive);
     void MoveData(TSyncSocket &data, const TransferJob &job, TLocalFile *file);
-    void Abandon(TSyncSocket &data, const TransferJob &job, bool finalReplyPending);
+    bool Abandon(TSyncSocket &data, const TransferJob &job, TransferPhase phase, bool restartPending);
+    void AbortAndResynchronise();
+    void ClearRestartMarker();
     void ThrowIfCancelled();
 
     int replyCode_ = 0;
@@ -158,6 +172,8 @@ private:
     bool busy_ = false;
     bool listBusy_ = false;
     bool epsvRefused_ = false;
+    bool mlsdOffered_ = false;
+    bool replyOwed_ = false;  // a command was sent whose reply has not been read in full
     TSyncSocket *data_ = nullptr;
     std::atomic<bool> dataRunning_{false};
     std::atomic<bool> dataAbort_{false};

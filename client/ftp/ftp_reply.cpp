@@ -38,9 +38,9 @@ bool OpensMultiLineReply(const std::string &line)
     return ReplyCodeOf(line) != 0 && line[3] == '-';
 }
 
-bool ClosesMultiLineReply(const std::string &line, int code)
+bool ClosesMultiLineReply(const std::string &line)
 {
-    if (ReplyCodeOf(line) != code)
+    if (ReplyCodeOf(line) == 0)
         return false;
     return line.size() == 3 || line[3] == ' ' || line[3] == '\r' || line[3] == '\n';
 }

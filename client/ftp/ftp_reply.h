@@ -8,10 +8,12 @@
 // start with exactly three digits.
 int ReplyCodeOf(const std::string &line);
 
-// "220-Welcome" opens a multi-line reply, which ends with the first line
-// that starts with the same code and a blank ("220 Ready").
+// "220-Welcome" opens a multi-line reply, which ends with the next line
+// that starts with a code and a blank ("220 Ready"). Some servers close
+// with another code than they opened with ("211-..." then "214 End"); the
+// reply still ends there and keeps the code of its first line.
 bool OpensMultiLineReply(const std::string &line);
-bool ClosesMultiLineReply(const std::string &line, int code);
+bool ClosesMultiLineReply(const std::string &line);
 
 // The line without its CR LF or LF.
 std::string WithoutLineEnd(const std::string &line);

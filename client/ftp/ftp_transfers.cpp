@@ -3,6 +3,7 @@
 
 #include "client/ftp/ftp_engine.h"
 #include "client/ftp/ftp_reply.h"
+#include "client/ftp/listing_parser.h"
 #include "common/paths.h"
 
 namespace {
@@ -47,6 +48,7 @@ struct TFtpEngine::TransferJob {
     std::string command;
     bool unsupportedCheck = true;  // a refusal 500..502 of the command raises OnUnSupportedFunction
     bool abortOnCancel = false;  // Cancel() during the transfer sends ABOR
+    bool mlsd = false;  // listing lines are MLSD facts
     TLocalFile *file = nullptr;  // read from, or appended to
     std::string createPath;  // created once data arrives or the empty file is confirmed
     int64_t sendOffset = 0;
@@ -133,8 +135,17 @@ void TFtpEngine::MoveData(TSyncSocket &data, const TransferJob &job, TLocalFile 
             const std::string line = data.ReadLine();
             if (line.empty())
                 return;
-            if (OnListItem)
-                OnListItem(codec_.Decode(ListingLineText(line), RemoteCharset));
+            const std::string text = codec_.Decode(ListingLineText(line), RemoteCharset);
+            if (!job.mlsd) {
+                if (OnListItem)
+                    OnListItem(text);
+                continue;
+            }
+            TFTP_FileData entry;
+            if (!ParseMlsdLine(WithoutLineEnd(text), entry))
+                Status(1, "Unreadable MLSD line: " + WithoutLineEnd(text));
+            else if (entry.Kind != kEntryNone && OnListItem)
+                OnListItem(UnixListingLineOf(entry));
         }
     case TransferJob::Direction::Receive:
         if (file)
@@ -144,28 +155,79 @@ void TFtpEngine::MoveData(TSyncSocket &data, const TransferJob &job, TLocalFile 
     }
 }
 
-// After a transfer broke off once its command was sent: close the data
-// connection, take the transfer's final reply off the control connection,
-// and tell the server with ABOR when the owner cancelled. What goes wrong
-// here is only reported; the caller hears of the original failure.
-void TFtpEngine::Abandon(TSyncSocket &data, const TransferJob &job, bool finalReplyPending)
+// After a transfer broke off: close the data connection and bring the
+// control connection back in step, so that the next command gets its own
+// reply. Returns whether the transfer's final reply refused it; the caller
+// then reports that reply instead of the error that broke the transfer off.
+// When the session cannot be put in step, it is closed and the status says
+// why.
+bool TFtpEngine::Abandon(TSyncSocket &data, const TransferJob &job, TransferPhase phase, bool restartPending)
 {
     data.Close();
     ClearCancel();
     dataAbort_.store(false);
     const bool tellServer = job.abortOnCancel && cancelledByOwner_.exchange(false);
     if (!Connected())
-        return;
+        return false;
+    bool refused = false;
     try {
-        if (finalReplyPending)
-            ReadReply();
-        if (tellServer) {
-            Status(1, "ABOR");
-            Command("ABOR");
+        const bool commandOwed = phase == TransferPhase::CommandSent && replyOwed_;
+        if (tellServer && (commandOwed || phase == TransferPhase::Transferring)) {
+            AbortAndResynchronise();
+        } else {
+            bool finalOwed = phase == TransferPhase::Transferring;
+            if (replyOwed_) {
+                ReadReply();
+                finalOwed = finalOwed || (commandOwed && replyCode_ >= 100 && replyCode_ < 200);
+            }
+            if (finalOwed) {
+                ReadReply();
+                refused = Refuses(400);
+            }
         }
+        if (restartPending)
+            ClearRestartMarker();
     } catch (const EFtpError &error) {
         Status(1, error.what());
+        if (Connected()) {
+            Status(1, "Closing the connection: the server's replies are out of step");
+            Close();
+        }
+        return false;
     }
+    return refused;
+}
+
+// ABOR ends whatever the server still runs of the transfer; the replies it
+// owes (the transfer command's own, its final one, ABOR's) vary from server
+// to server, so a NOOP follows and everything up to its "200" is the
+// transfer's.
+void TFtpEngine::AbortAndResynchronise()
+{
+    constexpr int kMostRepliesBeforeNoop = 8;
+    Status(1, "ABOR");
+    SendCommand("ABOR");
+    SendCommand("NOOP");
+    for (int i = 0; i < kMostRepliesBeforeNoop; ++i) {
+        ReadReply();
+        if (replyCode_ == 200)
+            return;
+    }
+    throw EFtpError("No reply to NOOP after ABOR");
+}
+
+// A restart marker that no transfer used would make the next transfer
+// start in the middle of its file. Servers that refuse "REST 0" reset their
+// marker all the same.
+void TFtpEngine::ClearRestartMarker()
+{
+    const int code = replyCode_;
+    const std::string text = replyText_;
+    Status(1, "REST 0");
+    Command("REST 0");
+    // The failure to report is the transfer's, not this reply.
+    replyCode_ = code;
+    replyText_ = text;
 }
 
 void TFtpEngine::RunTransfer(const TransferJob &job)
@@ -175,6 +237,7 @@ void TFtpEngine::RunTransfer(const TransferJob &job)
     TSyncSocket data;
     data.TimeOut = TimeOut;
     data.FollowCancel(&dataAbort_);
+    data.FollowConnection(this);
     data.OnError = [this](int code, const std::string &text) {
         if (OnError)
             OnError(code, text);
@@ -191,12 +254,15 @@ void TFtpEngine::RunTransfer(const TransferJob &job)
     OpenDataChannel(data, job.type, passive);
 
     const bool receiving = job.direction == TransferJob::Direction::Receive;
-    bool commandSent = false;
-    bool finalReplyPending = false;
+    TransferPhase phase = TransferPhase::Preparing;
+    // Set from the REST until a transfer command has been accepted, which
+    // uses the marker up.
+    bool restartPending = false;
     std::optional<TLocalFile> created;
     try {
         Status(1, job.statusLine);
         if (!job.restCommand.empty()) {
+            restartPending = true;
             // Without the restart the server would send the whole file again
             // or store only the tail as the whole file.
             Command(job.restCommand);
@@ -204,12 +270,13 @@ void TFtpEngine::RunTransfer(const TransferJob &job)
                 throw Refused{job.type, true};
         }
         SendCommand(job.command);
-        commandSent = true;
+        phase = TransferPhase::CommandSent;
         int64_t announcedSize = 0;
         ReadReply(&announcedSize);
         if (Refuses(300))
             throw Refused{job.type, job.unsupportedCheck};
-        finalReplyPending = replyCode_ < 200;
+        restartPending = false;
+        phase = replyCode_ < 200 ? TransferPhase::Transferring : TransferPhase::Done;
         if (receiving)
             transferSize_ = announcedSize;
         if (!passive) {
@@ -234,9 +301,11 @@ void TFtpEngine::RunTransfer(const TransferJob &job)
             transferSize_ = data.BytesReceived();
             Status(1, "Received " + std::to_string(transferSize_) + " Bytes");
         }
-        if (finalReplyPending) {
-            ReadReply();
-            finalReplyPending = false;
+        if (phase == TransferPhase::Transferring) {
+            if (!DataAvailable())
+                Status(4, "Waiting for the server's final reply");
+            ReadReply(nullptr, LongReplyLimit());
+            phase = TransferPhase::Done;
             if (Refuses(400))
                 throw Refused{job.type, false};
         }
@@ -245,10 +314,23 @@ void TFtpEngine::RunTransfer(const TransferJob &job)
         if (receiving && OnTransactionStop)
             OnTransactionStop();
     } catch (const Refused &) {
+        if (restartPending && Connected()) {
+            try {
+                ClearRestartMarker();
+            } catch (const EFtpError &error) {
+                Status(1, error.what());
+                Close();
+            }
+        }
         throw;
-    } catch (...) {
-        if (commandSent)
-            Abandon(data, job, finalReplyPending);
+    } catch (const ESockError &) {
+        // A server that ends a transfer early (a full disk, a quota) closes
+        // the data connection and says why on the control connection.
+        if (Abandon(data, job, phase, restartPending))
+            throw Refused{job.type, false};
+        throw;
+    } catch (const EFtpError &) {
+        Abandon(data, job, phase, restartPending);
         throw;
     }
 }
@@ -263,14 +345,29 @@ void TFtpEngine::List()
         ~ListDone() { flag = false; }
     } listDone{listBusy_};
     RunOperation(TCmdType::List, false, [&] {
-        TransferJob job;
-        job.type = TCmdType::List;
-        job.direction = TransferJob::Direction::Listing;
-        job.statusLine = "LIST";
-        job.command = "LIST";
-        job.abortOnCancel = true;
-        RunTransfer(job);
+        const bool mlsd = UseMlsd && mlsdOffered_;
+        try {
+            RunListing(mlsd);
+        } catch (const Refused &) {
+            // Offered but not understood after all: LIST from now on.
+            if (!mlsd || replyCode_ < 500 || replyCode_ > 502 || !Connected())
+                throw;
+            mlsdOffered_ = false;
+            RunListing(false);
+        }
     });
+}
+
+void TFtpEngine::RunListing(bool mlsd)
+{
+    TransferJob job;
+    job.type = TCmdType::List;
+    job.direction = TransferJob::Direction::Listing;
+    job.statusLine = mlsd ? "MLSD" : "LIST";
+    job.command = job.statusLine;
+    job.abortOnCancel = true;
+    job.mlsd = mlsd;
+    RunTransfer(job);
 }
 
 void TFtpEngine::Download(const std::string &remote, const std::string &local)

@@ -1,5 +1,7 @@
 // listparse: reads listing lines on standard input and prints for each one
 // accepted<TAB>kind<TAB>size<TAB>name<TAB>attributes<TAB>YYYY-MM-DD HH:MM
+// With --mlsd the lines are those of an MLSD reply; a line is accepted when
+// it yields an entry that a listing shows.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -18,7 +20,7 @@ bool ParseDate(const char *text, TListingDate &date)
 
 int Usage()
 {
-    std::cerr << "usage: listparse [--today YYYY-MM-DD] < listing\n";
+    std::cerr << "usage: listparse [--today YYYY-MM-DD] [--mlsd] < listing\n";
     return 2;
 }
 
@@ -27,10 +29,13 @@ int Usage()
 int main(int argc, char **argv)
 {
     TListingDate today = TodayListingDate();
+    bool mlsd = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--today") == 0 && i + 1 < argc) {
             if (!ParseDate(argv[++i], today))
                 return Usage();
+        } else if (std::strcmp(argv[i], "--mlsd") == 0) {
+            mlsd = true;
         } else {
             return Usage();
         }
@@ -43,11 +48,17 @@ int main(int argc, char **argv)
         // The engine hands lines over without their line end; do the same.
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        ParseListingLine(line, entry, today);
+        bool accepted = false;
+        if (mlsd) {
+            accepted = ParseMlsdLine(line, entry) && entry.Kind != kEntryNone;
+        } else {
+            ParseListingLine(line, entry, today);
+            accepted = AcceptListingLine(line);
+        }
         const TListingTime &t = entry.DateTime;
         std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute);
-        std::cout << (AcceptListingLine(line) ? '1' : '0') << '\t' << static_cast<int>(entry.Kind) << '\t' << entry.Size
-                  << '\t' << entry.Name << '\t' << entry.Attributes << '\t' << date << '\n';
+        std::cout << (accepted ? '1' : '0') << '\t' << static_cast<int>(entry.Kind) << '\t' << entry.Size << '\t'
+                  << entry.Name << '\t' << entry.Attributes << '\t' << date << '\n';
     }
     return 0;
 }

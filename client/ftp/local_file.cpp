@@ -33,9 +33,18 @@ TLocalFile TLocalFile::Open(const std::string &path, int flags)
     return file;
 }
 
+// Only a regular file has an end and a size to announce: a device would be
+// read for ever, and opening a pipe would wait for a writer.
 TLocalFile TLocalFile::OpenForReading(const std::string &path)
 {
-    return Open(path, O_RDONLY);
+    TLocalFile file = Open(path, O_RDONLY | O_NONBLOCK);
+    struct stat info { };
+    if (fstat(file.fd_, &info) != 0)
+        RaiseFileError(path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw EFileError("Cannot send \"" + path + "\": not a regular file");
+    fcntl(file.fd_, F_SETFL, fcntl(file.fd_, F_GETFL) & ~O_NONBLOCK);
+    return file;
 }
 
 TLocalFile TLocalFile::Create(const std::string &path)

@@ -5,7 +5,7 @@
 // A local file that a transfer reads or writes; closed when the object goes.
 class TLocalFile {
 public:
-    static TLocalFile OpenForReading(const std::string &path);  // a regular file
+    static TLocalFile OpenForReading(const std::string &path);  // a regular file only
     static TLocalFile Create(const std::string &path);  // an existing file is emptied
     static TLocalFile OpenForAppending(const std::string &path);  // must exist
 

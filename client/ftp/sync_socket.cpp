@@ -120,10 +120,13 @@ void TSyncSocket::WaitFor(short events, WaitKind kind, Clock::time_point deadlin
 {
     for (;;) {
         CheckWait(kind, deadline);
-        pollfd entry{fd_, events, 0};
-        const int ready = poll(&entry, 1, kPollStepMs);
-        if (ready > 0)
+        const int followed = followedConnection_ != nullptr ? followedConnection_->fd_ : -1;
+        pollfd entries[2] = {{fd_, events, 0}, {followed, POLLRDHUP, 0}};
+        const int ready = poll(entries, followed >= 0 ? 2 : 1, kPollStepMs);
+        if (ready > 0 && entries[0].revents != 0)
             return;
+        if (ready > 0 && (entries[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+            throw ESockError("Connection closed by the server");
         if (ready < 0 && errno != EINTR)
             RaiseSocketError(errno);
         PumpThreadEvents();
@@ -323,8 +326,13 @@ void TSyncSocket::FillBuffer(Clock::time_point deadline, WaitKind kind)
 
 std::string TSyncSocket::ReadLine()
 {
+    return ReadLine(TimeOut);
+}
+
+std::string TSyncSocket::ReadLine(int limitMs)
+{
     Status(8, "ReadLn");
-    const Clock::time_point deadline = Deadline(TimeOut);
+    const Clock::time_point deadline = Deadline(limitMs);
     for (;;) {
         const size_t pending = bufferEnd_ - bufferBegin_;
         const char *start = Buffer() + bufferBegin_;

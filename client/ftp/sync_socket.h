@@ -58,6 +58,9 @@ public:
     void ClearCancel() { cancel_.store(false); }
     // A second cancel mark, owned by someone else, that the waits obey too.
     void FollowCancel(const std::atomic<bool> *mark) { followedCancel_ = mark; }
+    // A connection whose hang-up ends every wait of this one: a data
+    // connection is of no use once its control connection is gone.
+    void FollowConnection(const TSyncSocket *control) { followedConnection_ = control; }
 
     // Sends the text and CR LF.
     void WriteLine(const std::string &text);
@@ -65,6 +68,8 @@ public:
     // without LF, then an empty text. A line longer than the buffer comes
     // in buffer-sized pieces.
     std::string ReadLine();
+    // The same with its own limit in milliseconds (0: none) instead of TimeOut.
+    std::string ReadLine(int limitMs);
     // Whether a byte can be read without waiting (the end of the stream counts).
     bool DataAvailable();
     // Waits for the first byte of a transfer; false when the stream ends
@@ -124,6 +129,7 @@ private:
     bool peerClosed_ = false;
     std::atomic<bool> cancel_{false};
     const std::atomic<bool> *followedCancel_ = nullptr;
+    const TSyncSocket *followedConnection_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     size_t bufferBegin_ = 0;
     size_t bufferEnd_ = 0;

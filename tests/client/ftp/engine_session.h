@@ -18,6 +18,7 @@ struct EngineSession {
         engine.UserID = "ann";
         engine.Password = "secret";
         engine.TimeOut = 20000;  // hang guard only
+        engine.UseMlsd = false;  // no FEAT in the exchanges; the MLSD tests turn it on
         engine.ReportLevel = 1;
         engine.OnStatus = [this](const std::string &text) { status.push_back(text); };
         engine.OnSuccess = [this](TCmdType type) { events.push_back("success " + Name(type)); };

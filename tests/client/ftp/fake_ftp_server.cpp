@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -204,7 +205,7 @@ std::vector<FakeStep> FakeFtpServer::stepsFor(const std::string &line)
         return {FakeStep::Reply("230 Logged in.")};
     if (word == "QUIT")
         return {FakeStep::Reply("221 Goodbye."), FakeStep::CloseControl()};
-    if (word == "PORT" || word == "EPRT" || word == "TYPE")
+    if (word == "PORT" || word == "EPRT" || word == "TYPE" || word == "NOOP")
         return {FakeStep::Reply("200 OK.")};
     if (word == "PASV")
         return {FakeStep::Reply("227 Entering Passive Mode (" + portArgument(portPort_) + ").")};
@@ -297,6 +298,49 @@ void FakeFtpServer::perform(int control, const FakeStep &step, bool &open)
         uploaded_ = received;
         break;
     }
+    case FakeStep::Kind::ReceivePart: {
+        const int data = openData();
+        const size_t wanted = std::stoul(step.text);
+        std::string received;
+        while (data >= 0 && received.size() < wanted && waitReadable(data, kWaitMs)) {
+            char chunk[65536];
+            const ssize_t n = recv(data, chunk, std::min(sizeof chunk, wanted - received.size()), 0);
+            if (n <= 0)
+                break;
+            received.append(chunk, static_cast<size_t>(n));
+        }
+        if (data >= 0)
+            close(data);  // with unread data: a reset
+        std::lock_guard lock(mutex_);
+        uploaded_ = received;
+        break;
+    }
+    case FakeStep::Kind::ResetData: {
+        const int data = openData();
+        if (data >= 0) {
+            sendAll(data, step.text);
+            const linger reset{1, 0};
+            setsockopt(data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            close(data);
+        }
+        break;
+    }
+    case FakeStep::Kind::HangUpDuringData: {
+        const int data = openData();
+        if (data >= 0)
+            sendAll(data, step.text);
+        shutdown(control, SHUT_RDWR);
+        open = false;
+        while (data >= 0 && waitReadable(data, kWaitMs)) {
+            char chunk[65536];
+            if (recv(data, chunk, sizeof chunk, 0) <= 0)
+                break;
+        }
+        if (data >= 0)
+            close(data);
+        break;
+    }
+    case FakeStep::Kind::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(step.text))); break;
     case FakeStep::Kind::ForeignConnect: {
         const int data = connectFrom("127.0.0.2", portHost_, portPort_);
         if (data >= 0) {

@@ -9,7 +9,18 @@ namespace amb::test {
 
 // One thing the fake server does in answer to a command.
 struct FakeStep {
-    enum class Kind { Reply, Raw, SendData, ReceiveData, ForeignConnect, CloseControl };
+    enum class Kind {
+        Reply,
+        Raw,
+        SendData,
+        ReceiveData,
+        ReceivePart,
+        ResetData,
+        HangUpDuringData,
+        ForeignConnect,
+        CloseControl,
+        Pause
+    };
     Kind kind;
     std::string text;
 
@@ -22,6 +33,17 @@ struct FakeStep {
     static FakeStep SendData(const std::string &bytes) { return {Kind::SendData, bytes}; }
     // Opens the data connection and reads it to its end (see uploaded()).
     static FakeStep ReceiveData() { return {Kind::ReceiveData, {}}; }
+    // Opens the data connection, reads about the given number of bytes and
+    // closes it while the client still sends (see uploaded()).
+    static FakeStep ReceivePart(size_t bytes) { return {Kind::ReceivePart, std::to_string(bytes)}; }
+    // Opens the data connection, sends the bytes and resets the connection.
+    static FakeStep ResetData(const std::string &bytes) { return {Kind::ResetData, bytes}; }
+    // Opens the data connection, sends the bytes, closes the control
+    // connection and keeps the data connection open until the client
+    // closes it.
+    static FakeStep HangUpDuringData(const std::string &bytes) { return {Kind::HangUpDuringData, bytes}; }
+    // Waits before the next step, as a slow server does.
+    static FakeStep Pause(int ms) { return {Kind::Pause, std::to_string(ms)}; }
     // Connects to the PORT address from another loopback address (127.0.0.2)
     // and sends the bytes, as a stranger would.
     static FakeStep ForeignConnect(const std::string &bytes) { return {Kind::ForeignConnect, bytes}; }
@@ -32,7 +54,7 @@ struct FakeStep {
 // exact exchanges. It serves one session after the other. A command is
 // answered by the first rule whose prefix it starts with (one-shot rules
 // first, in the order given); without a rule it gets a default answer
-// (USER 331, PASS 230, QUIT 221 and close, PORT/PASV/EPSV/TYPE success,
+// (USER 331, PASS 230, QUIT 221 and close, PORT/PASV/EPSV/TYPE/NOOP success,
 // anything else "502 Command not implemented."). A rule with no steps
 // leaves the command unanswered. PORT, PASV and EPSV always set up the
 // data side, whatever the rule answers.

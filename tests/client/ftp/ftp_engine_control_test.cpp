@@ -1,5 +1,6 @@
 // The control connection of TFtpEngine against scripted servers: greeting,
 // login through the gateway styles, replies and their failures.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -471,6 +472,66 @@ TEST(FtpControl, RemoteCharsetConvertsAtTheWire)
         s.engine.ChangeDir("中文");
         EXPECT_EQ(s.CommandsAfterLogin().back(), c.sentCwd);
     }
+}
+
+TEST(FtpControl, MultiLineReplyClosedWithAnotherCodeEndsThere)
+{
+    EngineSession s;
+    s.server->on("HELP", {FakeStep::Reply("211-Commands:\n USER PASS\n211-RETR STOR\n214 End of help.")});
+    s.server->on("PWD", {FakeStep::Reply("257 \"/pub\" is current.")});
+    s.engine.Connect();
+    s.engine.DoCommand("HELP");
+    EXPECT_EQ(s.engine.ReplyCode(), 211);
+    EXPECT_TRUE(s.Reported("214 End of help."));
+    EXPECT_EQ(s.engine.CurrentDir(), "/pub");
+    EXPECT_EQ(s.engine.ReplyCode(), 257);
+}
+
+TEST(FtpControl, RnfrRefusalReachesTheHandlerWithTheEngineFree)
+{
+    for (const bool handled : {false, true}) {
+        EngineSession s;
+        s.server->on("RNFR", {FakeStep::Reply("550 No such file.")});
+        s.server->on("RNTO", {FakeStep::Reply("503 Bad sequence of commands.")});
+        s.server->on("PWD", {FakeStep::Reply("257 \"/pub\"")});
+        s.engine.Connect();
+        std::vector<std::string> inHandler;
+        s.engine.OnFailure = [&](bool &h, TCmdType type) {
+            inHandler.push_back(std::to_string(static_cast<int>(type)) + " " + s.engine.CurrentDir());
+            h = handled;
+        };
+        if (handled)
+            s.engine.Rename("a", "b");
+        else
+            EXPECT_THROW(s.engine.Rename("a", "b"), FTPException);
+        // Accepted, the refusal still lets RNTO go out, whose refusal comes next.
+        EXPECT_EQ(inHandler, (handled ? Commands{"5 /pub", "5 /pub"} : Commands{"5 /pub"}));
+        const Commands sent = s.server->commands();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "RNTO b"), handled ? 1 : 0);
+    }
+}
+
+TEST(FtpControl, CancelledCommandsReplyIsNotTakenForTheNextOnes)
+{
+    EngineSession s;
+    s.server->once("NOOP", {FakeStep::Pause(300), FakeStep::Reply("550 Late and refusing.")});
+    s.server->on("PWD", {FakeStep::Reply("257 \"/pub\"")});
+    s.engine.Connect();
+    bool cancelled = false;
+    SetThreadPumpHook([&] {
+        const Commands sent = s.server->commands();
+        if (!cancelled && std::count(sent.begin(), sent.end(), "NOOP") == 1) {
+            cancelled = true;
+            s.engine.Cancel();
+        }
+    });
+    EXPECT_THROW(s.engine.DoCommand("NOOP"), EAbortError);
+    SetThreadPumpHook(nullptr);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(s.engine.CurrentDir(), "/pub");
+    s.engine.DoCommand("NOOP");
+    EXPECT_EQ(s.engine.ReplyCode(), 200);
+    EXPECT_NO_THROW(s.engine.Disconnect());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Real transfers against pyftpdlib on 127.0.0.1, in active and in passive
 // mode, every file compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <map>
 #include <random>
@@ -113,6 +116,46 @@ TEST_P(PyftpdTransfer, ListingShowsTheFolder)
     }
     ASSERT_TRUE(entries.count("sub"));
     EXPECT_EQ(entries["sub"].Kind, kEntryDirectory);
+}
+
+// pyftpdlib offers MLSD: its listing must name the same entries as LIST,
+// with exact sizes and the files' own times.
+TEST_P(PyftpdTransfer, MlsdListingAgreesWithListAndTheFolder)
+{
+    const auto collect = [](TFtpEngine &e) {
+        std::map<std::string, TFTP_FileData> entries;
+        e.OnListItem = [&entries](const std::string &line) {
+            if (!AcceptListingLine(line))
+                return;
+            TFTP_FileData entry;
+            ParseListingLine(line, entry);
+            entries[entry.Name] = entry;
+        };
+        e.List();
+        return entries;
+    };
+    ASSERT_TRUE(engine.MlsdOffered());
+    std::map<std::string, TFTP_FileData> viaMlsd = collect(engine);
+    TFtpEngine plain;
+    plain.UseMlsd = false;
+    Configure(plain, GetParam());
+    EXPECT_FALSE(plain.MlsdOffered());
+    const std::map<std::string, TFTP_FileData> viaList = collect(plain);
+    ASSERT_EQ(viaMlsd.size(), viaList.size());
+    for (const auto &[name, entry] : viaList) {
+        ASSERT_TRUE(viaMlsd.count(name)) << name;
+        EXPECT_EQ(viaMlsd[name].Kind, entry.Kind) << name;
+    }
+    for (const auto &[name, contents] : *files_) {
+        EXPECT_EQ(viaMlsd[name].Size, static_cast<int64_t>(contents.size())) << name;
+        struct stat info { };
+        ASSERT_EQ(stat(Remote(name).c_str(), &info), 0);
+        tm local{};
+        localtime_r(&info.st_mtime, &local);
+        EXPECT_EQ(viaMlsd[name].DateTime,
+                  (TListingTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min}))
+            << name;
+    }
 }
 
 TEST_P(PyftpdTransfer, DownloadsMatchByteForByte)

@@ -17,11 +17,13 @@ TEST(FtpReply, ReplyCodesAndMultiLineMarks)
     EXPECT_EQ(ReplyCodeOf(""), 0);
     EXPECT_TRUE(OpensMultiLineReply("211-Features:\r\n"));
     EXPECT_FALSE(OpensMultiLineReply("211 End\r\n"));
-    EXPECT_TRUE(ClosesMultiLineReply("211 End\r\n", 211));
-    EXPECT_TRUE(ClosesMultiLineReply("211\r\n", 211));
-    EXPECT_FALSE(ClosesMultiLineReply("211-more\r\n", 211));
-    EXPECT_FALSE(ClosesMultiLineReply("226 Other code\r\n", 211));
-    EXPECT_FALSE(ClosesMultiLineReply(" 211 indented\r\n", 211));
+    EXPECT_TRUE(ClosesMultiLineReply("211 End\r\n"));
+    EXPECT_TRUE(ClosesMultiLineReply("211\r\n"));
+    EXPECT_TRUE(ClosesMultiLineReply("214 Other code\r\n"));
+    EXPECT_FALSE(ClosesMultiLineReply("211-more\r\n"));
+    EXPECT_FALSE(ClosesMultiLineReply(" 211 indented\r\n"));
+    EXPECT_FALSE(ClosesMultiLineReply("2110 digits\r\n"));
+    EXPECT_FALSE(ClosesMultiLineReply("End\r\n"));
     EXPECT_EQ(WithoutLineEnd("a\r\n"), "a");
     EXPECT_EQ(WithoutLineEnd("a\n"), "a");
     EXPECT_EQ(WithoutLineEnd("a"), "a");
