@@ -1,12 +1,16 @@
 // The local pane's hot paths on a real disk.
+//   --list DIR        fills the file list from DIR offscreen, icons and
+//                     painting included: "list <n> rows <s> s"
 //   --expand DIR      expands DIR's node in the folder tree:
 //                     "expand <n> nodes <s> s"
 //   --copy SRC DEST   CopyTree(SRC, DEST), then `cp -R` of SRC on the same
 //                     disk for comparison:
 //                     "copy <bytes> bytes <s> s <MB/s> MB/s" and "cp ..."
-// A DIR that does not exist is made with 10,000 subfolders, a SRC that does
-// not exist as a 1 GiB file, so the targets can be measured as they are.
+// A DIR that does not exist is made with 20,000 files (--list) or 10,000
+// subfolders (--expand), a SRC that does not exist as a 1 GiB file, so the
+// targets can be measured as they are.
 #include <QApplication>
+#include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +23,12 @@
 #include <vector>
 
 #include "client/local/dir_tree.h"
+#include "client/local/file_types.h"
+#include "client/local/local_file_model.h"
 #include "client/local/local_ops.h"
+#include "client/local/local_pane_rules.h"
+#include "client/shell/data_module.h"
+#include "client/shell/list_view.h"
 #include "common/paths.h"
 #include "common/recursion_scan.h"
 
@@ -68,6 +77,38 @@ void PrintRate(const char *label, int64_t bytes, double seconds)
 {
     std::printf("%s %lld bytes %.3f s %.1f MB/s\n", label, static_cast<long long>(bytes), seconds,
                 static_cast<double>(bytes) / 1e6 / seconds);
+}
+
+void MakeFiles(const std::string &dir, int count)
+{
+    static const char *const endings[] = {".txt", ".zip", ".html", ".exe", ".jpg", "", ".c", ".mp3"};
+    EnsureDirectory(dir);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = AddBackslash(dir) + "file_" + std::to_string(i) + endings[i % std::size(endings)];
+        ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0644));
+    }
+}
+
+int List(const std::string &dir)
+{
+    if (!DirectoryExistsAt(dir))
+        MakeFiles(dir, 20000);
+    const FileTypeTables types("/nonexistent/");
+    TAMBLDataModule images;
+    TListView list(QStringLiteral("FileListView"));
+    LocalFileModel model(types, [&](int image) { return images.ListViewIcon(image); });
+    list.setModel(&model);
+    list.setViewStyle(TListView::Report);
+    list.resize(800, 600);
+    list.show();
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    model.SetRows(ReadLocalRows(AddBackslash(dir), "*.*"));
+    list.reportView()->scrollToTop();
+    list.repaint();
+    QApplication::processEvents();
+    std::printf("list %d rows %.3f s\n", model.rowCount(), Since(start));
+    return 0;
 }
 
 int Expand(const std::string &dir)
@@ -130,7 +171,7 @@ int Copy(const std::string &source, const std::string &dest)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: local_pane_bench --expand DIR | --copy SRC DEST\n");
+    std::fprintf(stderr, "usage: local_pane_bench --list DIR | --expand DIR | --copy SRC DEST\n");
     return 2;
 }
 
@@ -141,6 +182,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
+        return List(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--expand") == 0)
         return Expand(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "--copy") == 0)
