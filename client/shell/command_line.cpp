@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "client/shell/plan_model.h"
+#include "client/transfers/plan_model.h"
 #include "common/dostime.h"
 #include "common/find.h"
 #include "common/mask.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "client/shell/plan_model.h"
+#include "client/transfers/plan_model.h"
 #include "common/dostime.h"
 #include "tests/support/temp_dir.h"
 
