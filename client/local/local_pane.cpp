@@ -686,7 +686,14 @@ bool LocalPane::eventFilter(QObject *watched, QEvent *event)
         const DragSource source = DragSourceOf(drop->source());
         if (onTree ? AcceptsDragOnTree(source) : AcceptsDragOnList(source)) {
             drop->acceptProposedAction();
-            emit Dropped(source, Text(CurrentDirectory()));
+            // On the tree the folder under the mouse takes the drop.
+            std::string target = CurrentDirectory();
+            if (onTree) {
+                const std::string node = TDirTree::NodePath(w_.DirTree->itemAt(drop->position().toPoint()));
+                if (!node.empty())
+                    target = node;
+            }
+            emit Dropped(source, Text(target));
         }
         return true;
     }
