@@ -335,12 +335,10 @@ void LocalPane::DirTreeChange()
 void LocalPane::ReloadLocalTree()
 {
     w_.DirTree->Reload();
-    w_.DirTree->FirePendingChange();
-    // The tree may select the same folder object again without a change.
-    if (CurrentDirectory() != "?" && CurrentDirectory() != listed_)
+    // The tree reports the folder it selected again; the list is filled then,
+    // or here when nothing was reported.
+    if (!w_.DirTree->FirePendingChange())
         DirTreeChange();
-    else if (CurrentDirectory() != "?")
-        ListLocalFiles(CurrentDirectory());
 }
 
 bool LocalPane::ChooseDirectory(std::string &path)
