@@ -305,7 +305,6 @@ void LocalPane::ListLocalFiles(const std::string &folder)
 {
     QAbstractItemView *view = w_.FileListView->currentView();
     view->setUpdatesEnabled(false);
-    listed_ = folder;
     model_->SetRows(ReadLocalRows(folder, ctx_.Settings.LocalListMask));  // a reset ends an in-place edit
     view->setUpdatesEnabled(true);
     if (model_->rowCount() > 0) {

@@ -159,6 +159,5 @@ private:
     QMenu *popup_ = nullptr;
     QMenu *treePopup_ = nullptr;
     QMenu *goTo_ = nullptr;
-    std::string listed_;  // the folder the list shows
     int hoverRow_ = -2;
 };
