@@ -142,26 +142,29 @@ int Copy(const std::string &source, const std::string &dest)
         MakeFile(source, int64_t{1} << 30);
     const int64_t bytes = TreeBytes(source);
     const std::string cpDest = RemoveBackslash(dest) + ".cp";
-    // Several rounds, each copy and cp in turn, and the best of each: a
-    // shared disk's passing load would otherwise decide the comparison.
-    constexpr int kRounds = 3;
+    // Several rounds, copy and cp in turn with the order swapped each round,
+    // and the best of each: a shared disk's passing load and the writes of
+    // the run before would otherwise decide the comparison.
+    constexpr int kRounds = 4;
     double best = 1e30;
     double bestCp = 1e30;
     for (int round = 0; round < kRounds; ++round) {
-        Clear(dest);
-        auto start = Clock::now();
-        if (CopyTree(source, dest) == CopyTreeResult::Refused) {
-            std::fprintf(stderr, "copy refused\n");
-            return 1;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool ours = (turn == 0) == (round % 2 == 0);
+            const std::string &out = ours ? dest : cpDest;
+            Clear(out);
+            if (!ours)
+                EnsureDirectory(out);
+            const auto start = Clock::now();
+            if (ours && CopyTree(source, dest) == CopyTreeResult::Refused) {
+                std::fprintf(stderr, "copy refused\n");
+                return 1;
+            }
+            if (!ours)
+                std::system(("cp -R '" + source + "' '" + cpDest + "'").c_str());
+            ::sync();
+            (ours ? best : bestCp) = std::min(ours ? best : bestCp, Since(start));
         }
-        ::sync();
-        best = std::min(best, Since(start));
-        Clear(cpDest);
-        EnsureDirectory(cpDest);
-        start = Clock::now();
-        std::system(("cp -R '" + source + "' '" + cpDest + "'").c_str());
-        ::sync();
-        bestCp = std::min(bestCp, Since(start));
     }
     Clear(cpDest);
     PrintRate("copy", bytes, best);
