@@ -164,6 +164,20 @@ void FindClose(TSearchRec &rec)
     rec.State.reset();
 }
 
+bool GetFileAttr(const std::string &path, int32_t &attr)
+{
+    const std::string entry = RemoveBackslash(path);
+    const std::string last = ExtractFileName(entry);
+    const std::string &name = last.empty() ? entry : last;  // "/" has no name of its own
+    struct stat info { };
+    if (name.empty() || !StatEntry(entry, info))
+        return false;
+    TSearchRec rec;
+    FillRecord(entry, name, info, rec);
+    attr = rec.Attr;
+    return true;
+}
+
 bool FileSpecExists(const std::string &spec)
 {
     TSearchRec rec;

@@ -46,6 +46,9 @@ bool FindNextFileOnly(TSearchRec &rec);
 bool FindFirstSubdir(const std::string &spec, TSearchRec &rec);
 bool FindNextSubdir(TSearchRec &rec);
 void FindClose(TSearchRec &rec);
+// The attributes that a search would report for the entry at path (a
+// trailing "/" is ignored); false when there is no such entry.
+bool GetFileAttr(const std::string &path, int32_t &attr);
 
 // Operations on the files that a find pattern names. A name part that is
 // the exact name of an existing entry always selects only that entry, even

@@ -1,7 +1,9 @@
 #include "common/paths.h"
 
 #include <cerrno>
+#include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool IsDriveRoot(const std::string &path)
 {
@@ -74,4 +76,12 @@ bool IsSafeLocalName(const std::string &name)
 {
     return !name.empty() && name != "." && name != ".." &&
         name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::string AbsolutePath(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char buffer[PATH_MAX];
+    return (::getcwd(buffer, sizeof buffer) != nullptr ? AddBackslash(buffer) : std::string("/")) + path;
 }

@@ -13,6 +13,8 @@ bool DirectoryExistsAt(const std::string &path);
 bool EnsureDirectory(const std::string &path);  // creates missing parents too
 std::string ExtractFileName(const std::string &path);  // text after the last "/"
 std::string ExtractFilePath(const std::string &path);  // text up to and including the last "/"
+// An absolute path as it is; a relative one after the current folder.
+std::string AbsolutePath(const std::string &path);
 // A name that came from a peer may become a local file name only when this
 // holds: not empty, no "/" or "\", not "." or "..", no NUL.
 bool IsSafeLocalName(const std::string &name);

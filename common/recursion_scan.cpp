@@ -30,6 +30,7 @@ void StartWalk(const std::string &spec, TRecursionScan &scan)
     scan.Size = 0;
     scan.Depth = 0;
     scan.Entered = false;
+    scan.LinkItem = false;
     scan.Phase = kPhaseDirectory;
     scan.State = kRunning;
     struct stat info { };
@@ -71,10 +72,16 @@ bool IsBeingWalked(const TRecursionScan &scan, const TSearchRec &found)
     return false;
 }
 
+bool IsLink(const TRecursionScan &scan, const TSearchRec &found)
+{
+    struct stat info { };
+    return ::lstat((CurrentFolder(scan) + found.Name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool SkipFoldersBeingWalked(TRecursionScan &scan, bool found)
 {
     TSearchRec &level = scan.Levels[scan.Depth];
-    while (found && IsBeingWalked(scan, level))
+    while (found && IsBeingWalked(scan, level) && (scan.FollowLinks || !IsLink(scan, level)))
         found = FindNextSubdir(level);
     return found;
 }
@@ -99,10 +106,13 @@ void ReportDirectory(TRecursionScan &scan, Walk walk)
     scan.Attr = found.Attr;
     scan.Time = found.Time;
     scan.Size = 0;
+    scan.Phase = kPhaseDirectory;
+    scan.LinkItem = !scan.FollowLinks && IsLink(scan, found);
+    scan.Entered = !scan.LinkItem;
+    if (scan.LinkItem)
+        return;  // reported, never walked into
     scan.CurDir = scan.RelName;
     ++scan.Depth;
-    scan.Entered = true;
-    scan.Phase = kPhaseDirectory;
     if (walk == Walk::Selection)
         scan.Mask = kEveryName;
 }
@@ -116,11 +126,10 @@ bool Finish(TRecursionScan &scan)
 }
 
 // Reports the next folder of this level or, when it has none left, of the
-// nearest level above that has one.
-bool ReportNextDirectory(TRecursionScan &scan, Walk walk)
+// nearest level above that has one. `found` tells whether the level's
+// search already holds a folder to report.
+bool ReportFoundOrAbove(TRecursionScan &scan, Walk walk, bool found)
 {
-    const bool mayDescend = scan.Depth < kLevels - 1;
-    bool found = mayDescend && SkipFoldersBeingWalked(scan, StartSubdirSearch(scan, walk));
     while (!found && scan.Depth > 0) {
         FindClose(scan.Levels[scan.Depth]);
         --scan.Depth;
@@ -133,10 +142,20 @@ bool ReportNextDirectory(TRecursionScan &scan, Walk walk)
     return true;
 }
 
+bool ReportNextDirectory(TRecursionScan &scan, Walk walk)
+{
+    const bool mayDescend = scan.Depth < kLevels - 1;
+    return ReportFoundOrAbove(scan, walk, mayDescend && SkipFoldersBeingWalked(scan, StartSubdirSearch(scan, walk)));
+}
+
 bool Step(TRecursionScan &scan, Walk walk)
 {
     if (scan.State != kRunning)
         return false;
+    if (scan.LinkItem) {
+        scan.LinkItem = false;
+        return ReportFoundOrAbove(scan, walk, SkipFoldersBeingWalked(scan, FindNextSubdir(scan.Levels[scan.Depth])));
+    }
     bool found = false;
     if (scan.Phase == kPhaseFile)
         found = FindNextFileOnly(scan.Levels[scan.Depth]);

@@ -28,6 +28,11 @@ struct TRecursionScan {
     // Identity of the start folder, for telling links back into it.
     uint64_t RootDevice = 0;
     uint64_t RootInode = 0;
+    // Cleared by the caller (after the start): a link to a folder is
+    // reported as a folder item with LinkItem set and never walked into,
+    // also when it leads back to a folder being walked.
+    bool FollowLinks = true;
+    bool LinkItem = false;
 };
 
 // Selection walk: what the start pattern selects at the top level (files

@@ -1,8 +1,12 @@
 #include "client/local/local_files.h"
 
 #include "client/local/associate_forms.h"
+#include "client/local/local_pane.h"
 #include "client/session/client_context.h"
+#include "client/tools/web_browse_form.h"
 #include "common/program.h"
+
+#include <QUrl>
 
 LocalFiles::LocalFiles(ClientContext &context, LocalPaneWidgets &widgets, const TextEditors &editors,
                        std::vector<QIcon> images, QWidget *dialogParent, QObject *parent)
@@ -12,7 +16,13 @@ LocalFiles::LocalFiles(ClientContext &context, LocalPaneWidgets &widgets, const 
     setObjectName(QStringLiteral("LocalFiles"));
     if (!tables_.LoadFileTables())
         ctx_.LogStatus(0, QString::fromUtf8("无法读取文件类型表：") + QString::fromStdString(tables_.Folder()));
+    pane_ = std::make_unique<LocalPane>(ctx_, w_, *this, editors, dialogParent_);
+    // The configuration and other parts set the current folder here; the
+    // pane shows it.
+    connect(&folder_, &LocalFolder::directoryChanged, pane_.get(), &LocalPane::FollowFolder);
 }
+
+LocalFiles::~LocalFiles() = default;
 
 bool LocalFiles::ViewFile(const std::string &path)
 {
@@ -37,4 +47,19 @@ void LocalFiles::TextAssociateFileClick()
 {
     TTextAssociateForm dialog(tables_, ctx_.Ini, dialogParent_);
     dialog.exec();
+}
+
+void LocalFiles::BrowseFile(const std::string &path)
+{
+    TWebBrowseForm browser(ctx_.Ini, ProgramPath() + "URL.txt", dialogParent_);
+    browser.Navigate(QUrl::fromLocalFile(QString::fromStdString(path)).toString());
+    browser.exec();
+}
+
+std::function<QIcon(int)> LocalFiles::IconSource() const
+{
+    return [this](int index) {
+        return index >= 0 && static_cast<size_t>(index) < images_.size() ? images_[static_cast<size_t>(index)]
+                                                                         : QIcon();
+    };
 }

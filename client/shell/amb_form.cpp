@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "client/local/local_files.h"
+#include "client/local/local_pane.h"
 #include "client/session/client_context.h"
 #include "client/session/session_control.h"
 #include "client/shell/command_line.h"
@@ -29,6 +30,7 @@
 #include "client/shell/list_view.h"
 #include "client/shell/options_form.h"
 #include "client/shell/pane_sizes.h"
+#include "client/shell/status_bar.h"
 #include "client/tools/about_box.h"
 #include "client/tools/hint_form.h"
 #include "client/tools/text_browse_form.h"
@@ -159,6 +161,16 @@ void TAMBLForm::ConnectCommands()
     auto bind = [this](QAction *action, void (TAMBLForm::*handler)()) {
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     };
+    // The local pane's texts go to the message panel or the hint window, and
+    // "&F 操作" carries its commands for the local list.
+    LocalPane &pane = local_->Pane();
+    connect(&pane, &LocalPane::StatusMessage, this,
+            [this](const QString &text) { w_.StatusBar->setPanelText(TStatusBar::InfoPanel, text); });
+    connect(&pane, &LocalPane::HintMessage, this, [this](const QString &text) {
+        if (hintForm_)
+            hintForm_->SetHintText(text);
+    });
+    pane.AddOperationMenuEntries(*w_.OperationMenu);
     bind(w_.CreateWindowAction, &TAMBLForm::CreateWindowToolButtonClick);
     bind(w_.NewWindow_ConnectMenuItem, &TAMBLForm::CreateWindowToolButtonClick);
     bind(w_.NewWindow1, &TAMBLForm::CreateWindowToolButtonClick);

@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "client/local/dir_tree.h"
 #include "client/shell/data_module.h"
 #include "client/shell/flow_layout.h"
 #include "client/shell/list_view.h"
@@ -247,9 +248,8 @@ void BuildLocalSide(MainWidgets &w, QSplitter *sides)
     w.LocalDirectoryTabSheet = NewPage(w.LocalDirectoryPageControl, "LocalDirectoryTabSheet", "本地目录");
     QVBoxLayout *dirColumn = Column(w.LocalDirectoryTabSheet);
     w.DirectoryNavigateToolBar = NewToolBar(w.LocalDirectoryTabSheet, "DirectoryNavigateToolBar", "本机目录工具栏");
-    w.DirTree = new QTreeView(w.LocalDirectoryTabSheet);
+    w.DirTree = new TDirTree(w.LocalDirectoryTabSheet);
     w.DirTree->setObjectName(QStringLiteral("DirTree"));
-    w.DirTree->setHeaderHidden(true);
     dirColumn->addWidget(w.DirectoryNavigateToolBar);
     dirColumn->addWidget(w.DirTree, 1);
 

@@ -15,6 +15,7 @@ class QTabWidget;
 class QToolBar;
 class QTreeView;
 class QWidget;
+class TDirTree;
 class TListView;
 class TStatusBar;
 
@@ -59,7 +60,7 @@ struct LocalPaneWidgets {
     QWidget *LocalDirectoryTabSheet = nullptr;
     QWidget *LayoutUploadTabSheet = nullptr;
     QToolBar *DirectoryNavigateToolBar = nullptr;
-    QTreeView *DirTree = nullptr;
+    TDirTree *DirTree = nullptr;
     TListView *LayoutUploadListView = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -87,3 +88,11 @@ TEST(Paths, EnsureDirectoryFailsOnAFileInTheWay)
 }
 
 }  // namespace
+
+TEST(Paths, AbsolutePathKeepsAbsolutePaths)
+{
+    EXPECT_EQ(AbsolutePath("/a/b"), "/a/b");
+    char buffer[4096];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    EXPECT_EQ(AbsolutePath("x/y"), AddBackslash(buffer) + "x/y");
+}

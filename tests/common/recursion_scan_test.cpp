@@ -205,3 +205,31 @@ TEST_F(WalkTest, StartingAgainResetsAUsedRecord)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecursionScanLinks, LinksToFoldersAreReportedButNotEnteredWhenAsked)
+{
+    TempDir dir;
+    dir.write("A/a/inner", "");
+    dir.write("A/c/y", "");
+    ASSERT_EQ(::symlink("a", (dir.path() + "A/b").c_str()), 0);
+    ASSERT_EQ(::symlink("..", (dir.path() + "A/c/up").c_str()), 0);  // back to the start folder
+    TRecursionScan scan;
+    ScanTreeStart(dir.path() + "A/*.*", scan);
+    scan.FollowLinks = false;
+    Items items;
+    std::vector<std::string> links;
+    while (ScanTreeNext(scan)) {
+        items.push_back(Describe(scan));
+        if (scan.LinkItem)
+            links.push_back(scan.RelName);
+    }
+    EXPECT_EQ(items, (Items{"D a/", "F a/inner", "D b/", "D c/", "F c/y", "D c/up/"}));
+    EXPECT_EQ(links, (std::vector<std::string>{"b/", "c/up/"}));
+
+    // Followed, the link to a sibling is walked and the one back up is not.
+    EXPECT_EQ(SelectionWalk(dir.path() + "A/*.*"), (Items{"D a/", "F a/inner", "D b/", "F b/inner", "D c/", "F c/y"}));
+}
+
+}  // namespace
