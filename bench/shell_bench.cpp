@@ -2,13 +2,16 @@
 // visible list (with its trimming), plan rows added with their duplicate
 // check, and the configuration written and read.
 #include <QApplication>
+#include <QTreeView>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "client/session/client_context.h"
 #include "client/shell/amb_form.h"
 #include "client/shell/data_module.h"
+#include "client/transfers/transfers.h"
 #include "common/ini_file.h"
 #include "common/program.h"
 
@@ -38,20 +41,23 @@ int main(int argc, char **argv)
     TAMBLForm form(images, ini);
     form.LoadConfiguration();
     form.show();
+    ClientContext &ctx = *form.findChild<ClientContext *>();
+    TransferPlanModel &plan = form.findChild<Transfers *>()->UploadPlan();
+    const QAbstractItemModel &statusList = *form.findChild<QTreeView *>(QStringLiteral("FTPStatusMessage"))->model();
 
     const int lines = 100000;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < lines; ++i)
-        form.LogStatus(1, QStringLiteral("150 Opening BINARY mode data connection for file %1").arg(i));
+        ctx.LogStatus(1, QStringLiteral("150 Opening BINARY mode data connection for file %1").arg(i));
     QCoreApplication::processEvents();
     double s = Seconds(start);
     std::printf("status lines logged into the shown list: %d in %.3f s, %.0f lines/s, %d kept\n", lines, s, lines / s,
-                form.StatusMessages().rowCount());
+                statusList.rowCount());
 
     const int rows = 50000;
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < rows; ++i)
-        form.UploadPlan().AddRow({"file" + std::to_string(i) + ".dat", "/home/user/site/", 0, "2026-12-12", "1"});
+        plan.AddRow({"file" + std::to_string(i) + ".dat", "/home/user/site/", 0, "2026-12-12", "1"});
     s = Seconds(start);
     std::printf("plan rows added with their duplicate check: %d in %.3f s, %.0f rows/s\n", rows, s, rows / s);
 
@@ -59,7 +65,7 @@ int main(int argc, char **argv)
     start = std::chrono::steady_clock::now();
     int added = 0;
     for (int i = 0; i < masks; ++i)
-        added += form.UploadPlan().AddRow({"*" + std::to_string(i) + "?.zip", "/home/user/site/", 0, "", ""});
+        added += plan.AddRow({"*" + std::to_string(i) + "?.zip", "/home/user/site/", 0, "", ""});
     s = Seconds(start);
     std::printf("plan rows with wildcard names against %d rows: %d in %.3f s, %.0f rows/s\n", rows, masks, s,
                 masks / s);
@@ -71,14 +77,13 @@ int main(int argc, char **argv)
         ini.UpdateFile();
     }
     s = Seconds(start);
-    std::printf("configuration saved with a %d-row upload plan: %.1f ms each\n", form.UploadPlan().Count(),
-                s * 1000 / saves);
+    std::printf("configuration saved with a %d-row upload plan: %.1f ms each\n", plan.Count(), s * 1000 / saves);
 
-    form.UploadPlan().Clear();
+    plan.Clear();
     start = std::chrono::steady_clock::now();
     form.LoadConfiguration();
     s = Seconds(start);
-    std::printf("configuration loaded with a %d-row upload plan: %.1f ms\n", form.UploadPlan().Count(), s * 1000);
+    std::printf("configuration loaded with a %d-row upload plan: %.1f ms\n", plan.Count(), s * 1000);
 
     std::string cleanup = std::string("rm -rf ") + folder;
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;

@@ -2,6 +2,7 @@
 // and reading a large initialisation file. Prints one line per figure.
 #include "common/encoding.h"
 #include "common/ini_file.h"
+#include "common/text_lines.h"
 
 #include <chrono>
 #include <cstdio>
@@ -50,6 +51,11 @@ int main()
     Measure("DecodeLegacyText UTF-8 line", kLine, 500000,
             [](const std::string &s) { return DecodeLegacyText(s).size(); });
     Measure("Utf8ToGbk line", kLine, 500000, [](const std::string &s) { return Utf8ToGbk(s).size(); });
+    Measure("DecodeTextLines 8 MiB UTF-8", bigUtf8, 5, [](const std::string &s) { return DecodeTextLines(s).size(); });
+    // One legacy line makes every line be checked on its own.
+    const std::string mixed = gbkLine + "\r\n" + bigUtf8;
+    Measure("DecodeTextLines 8 MiB, 1 GBK line", mixed, 5,
+            [](const std::string &s) { return DecodeTextLines(s).size(); });
 
     char folder[] = "/tmp/amb-bench-XXXXXX";
     if (!mkdtemp(folder)) {
@@ -79,6 +85,17 @@ int main()
             total += ini.ReadString("SECTION" + std::to_string(s), "key" + std::to_string(k), "").size();
     std::printf("IniFile read %d keys               %9.3f s  (%zu bytes)\n", sections * keys, SecondsSince(read),
                 total);
+    // Another process saved meanwhile: the save re-reads the file and
+    // applies this process's change over it.
+    {
+        IniFile other(file);
+        other.WriteString("Other", "Key", "x");
+        other.UpdateFile();
+    }
+    ini.WriteString("Section0", "Key0", "changed");
+    const auto merge = Clock::now();
+    ini.UpdateFile();
+    std::printf("IniFile merge 1 change into %d keys %8.3f s\n", sections * keys, SecondsSince(merge));
     unlink(file.c_str());
     rmdir(folder);
     return 0;

@@ -2,10 +2,17 @@
 
 #include "common/atomic_file.h"
 #include "common/encoding.h"
+#include "common/text_lines.h"
 #include "common/texts.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,23 +116,36 @@ bool ParseInteger(const std::string &text, int64_t &value)
     return ec == std::errc() && ptr != begin && ptr == end;
 }
 
-// Splits text at CR LF, LF and lone CR; a final line break ends the last line.
-std::vector<std::string> SplitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+// Saves of files in one folder take turns: the folder itself is locked, as
+// the file is replaced by a rename and a lock on it would be left behind
+// with the old copy. A folder that cannot be locked (some network file
+// systems) is saved without the lock, which only narrows the merge.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &fileName)
+    {
+        const size_t slash = fileName.rfind('/');
+        const std::string folder =
+            slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : fileName.substr(0, slash));
+        fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int result = fd_ < 0 ? -1 : 0;
+        while (fd_ >= 0 && (result = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) { }
+        // A missing folder is reported by the write that follows.
+        if (result != 0 && errno != ENOENT && errno != ENOTDIR)
+            std::fprintf(stderr, "%s: saved without a lock on its folder: %s\n", fileName.c_str(),
+                         std::strerror(errno));
     }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);  // closing releases the lock
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 bool IsBlankLine(const std::string &line)
 {
@@ -145,12 +165,29 @@ void IniFile::Reload()
     sections_.clear();
     sectionIndex_.clear();
     dirty_ = false;
+    removals_.clear();
     Load();
+}
+
+IniFile::FileStamp IniFile::StampOf(const std::string &fileName)
+{
+    struct stat st { };
+    if (stat(fileName.c_str(), &st) != 0)
+        return {};
+    const auto nanoseconds = [](const timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {true,
+            uint64_t(st.st_dev),
+            uint64_t(st.st_ino),
+            int64_t(st.st_size),
+            nanoseconds(st.st_mtim),
+            nanoseconds(st.st_ctim)};
 }
 
 void IniFile::Load()
 {
     loadError_ = 0;
+    // Taken before reading: a change in between makes the next save merge.
+    stamp_ = StampOf(fileName_);
     std::string bytes;
     if (!ReadWholeFile(fileName_, bytes)) {
         if (errno != ENOENT && errno != ENOTDIR)
@@ -159,13 +196,13 @@ void IniFile::Load()
     }
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase(0, 3);
-    Parse(DecodeLegacyText(bytes));
+    Parse(DecodeTextLines(bytes));
 }
 
-void IniFile::Parse(const std::string &text)
+void IniFile::Parse(std::vector<std::string> lines)
 {
     Section *current = nullptr;
-    for (std::string &line : SplitLines(text)) {
+    for (std::string &line : lines) {
         const std::string trimmed = Trim(line);
         const size_t close = trimmed.rfind(']');
         if (!trimmed.empty() && trimmed.front() == '[' && close != std::string::npos) {
@@ -341,6 +378,7 @@ void IniFile::EraseSection(const std::string &section)
         return;
     sections_.erase(s->second);
     sectionIndex_.erase(s);
+    removals_.push_back({section, {}});
     dirty_ = true;
 }
 
@@ -358,7 +396,22 @@ void IniFile::DeleteKey(const std::string &section, const std::string &key)
     // Lines that repeat the key would otherwise bring it back on the next load.
     if (target->hasDuplicates)
         target->entries.remove_if([&](const Entry &e) { return e.duplicate && Fold(e.key) == folded; });
+    removals_.push_back({section, key});
     dirty_ = true;
+}
+
+void IniFile::ApplyChangesTo(IniFile &target) const
+{
+    for (const Removal &removal : removals_) {
+        if (removal.key.empty())
+            target.EraseSection(removal.section);
+        else
+            target.DeleteKey(removal.section, removal.key);
+    }
+    for (const Section &section : sections_)
+        for (const Entry &entry : section.entries)
+            if (entry.isKey && entry.rewritten)
+                target.WriteString(section.name, entry.key, entry.value);
 }
 
 std::string IniFile::Serialize() const
@@ -382,7 +435,42 @@ void IniFile::UpdateFile()
 {
     if (!dirty_)
         return;
-    if (loadError_ != 0 || !WriteFileAtomically(fileName_, Serialize(), static_cast<mode_t>(mode_)))
+    const FolderLock lock(fileName_);
+    if (loadError_ == 0 && StampOf(fileName_) == stamp_) {
+        // Nobody else saved since we read or wrote the file: ours is the whole truth.
+        if (!WriteFileAtomically(fileName_, Serialize(), static_cast<mode_t>(mode_)))
+            throw IniWriteError("Unable to write to " + fileName_);
+        Saved();
+        return;
+    }
+    // The file as it is now, saved by another process since we read it, with
+    // our changes over it. A file that cannot be read is never replaced with
+    // what little this process knows of it.
+    IniFile merged(fileName_, mode_);
+    if (merged.loadError_ != 0)
         throw IniWriteError("Unable to write to " + fileName_);
+    ApplyChangesTo(merged);
+    if (!WriteFileAtomically(fileName_, merged.Serialize(), static_cast<mode_t>(mode_)))
+        throw IniWriteError("Unable to write to " + fileName_);
+    // std::list keeps its elements on a move, so the indexes stay valid.
+    preamble_ = std::move(merged.preamble_);
+    sections_ = std::move(merged.sections_);
+    sectionIndex_ = std::move(merged.sectionIndex_);
+    Saved();
+}
+
+void IniFile::Saved()
+{
+    // What was written is now the file's own text: a later save must not
+    // apply it again over another process's newer values.
+    for (Section &section : sections_)
+        for (Entry &entry : section.entries)
+            if (entry.rewritten) {
+                entry.line = entry.key + "=" + EncodeValue(entry.value);
+                entry.rewritten = false;
+            }
+    loadError_ = 0;
+    removals_.clear();
     dirty_ = false;
+    stamp_ = StampOf(fileName_);
 }

@@ -9,8 +9,13 @@
 // An initialisation file: [Section] lines and Key=Value lines. Sections and
 // keys compare without letter case (ASCII letters) and are written as first
 // given; order, comments and unknown lines survive a rewrite. Values are read
-// up to 2,047 bytes. The file is UTF-8 with CR LF line ends; a file that is
+// up to 2,047 bytes. The file is UTF-8 with CR LF line ends; a line that is
 // not valid UTF-8 is read as GBK. Not for use from several threads at once.
+//
+// Several processes may share one file: each remembers the changes it made
+// (written values, deleted keys, erased sections), and UpdateFile re-reads
+// the file under a lock and applies only those over what is there, so the
+// keys that another process saved meanwhile survive.
 class IniWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;  // "Unable to write to <file>"
@@ -51,7 +56,10 @@ public:
     void EraseSection(const std::string &section);
     void DeleteKey(const std::string &section, const std::string &key);
 
-    // Writes the file atomically when it changed; throws IniWriteError.
+    // When something changed: re-reads the file under a lock, applies this
+    // object's changes over it and replaces it atomically (its mode kept).
+    // Afterwards the object holds the merged file. Throws IniWriteError; the
+    // object and its unsaved changes are then as before.
     void UpdateFile();
     // Re-reads the file from disk, dropping unsaved changes.
     void Reload();
@@ -62,7 +70,7 @@ private:
     struct Entry {
         bool isKey = false;
         bool duplicate = false;  // a later line with a key already present; never read
-        bool rewritten = false;  // value changed: the line is built anew
+        bool rewritten = false;  // value written since the last load or save: the line is built anew
         std::string key;
         std::string value;
         std::string line;  // the line as read
@@ -78,7 +86,13 @@ private:
     using Sections = std::list<Section>;
 
     void Load();
-    void Parse(const std::string &text);
+    void Parse(std::vector<std::string> lines);
+    // Applies this object's changes since its last load or save to another
+    // reading of the file: first what it removed, then the values it wrote
+    // (the entries marked `rewritten`), so each key ends as this object has it.
+    void ApplyChangesTo(IniFile &target) const;
+    // After a save: what was written is the file's own text now.
+    void Saved();
     const Entry *FindEntry(const std::string &section, const std::string &key) const;
     Section *FindSection(const std::string &section);
     Section &SectionForWrite(const std::string &section);
@@ -87,8 +101,24 @@ private:
     std::string fileName_;
     unsigned mode_;
     int loadError_ = 0;
+    // The file on disk as this object last read or wrote it; when it is still
+    // the same at the next save, no other process has saved in between.
+    struct FileStamp {
+        bool exists = false;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, modified = 0, changed = 0;  // times in nanoseconds
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp StampOf(const std::string &fileName);
+    FileStamp stamp_;
     std::vector<std::string> preamble_;  // lines before the first section
     Sections sections_;
     std::unordered_map<std::string, Sections::iterator> sectionIndex_;  // folded name -> section
     bool dirty_ = false;
+    // Keys deleted and sections erased (empty key) since the last load or save.
+    struct Removal {
+        std::string section;
+        std::string key;
+    };
+    std::vector<Removal> removals_;
 };

@@ -8,20 +8,7 @@ bool ReadTextLines(const std::string &fileName, std::vector<std::string> &lines)
     std::string bytes;
     if (!ReadWholeFile(fileName, bytes))
         return false;
-    const std::string text = DecodeLegacyText(bytes);
-    lines.clear();
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
-            ++start;
-    }
+    lines = DecodeTextLines(bytes);
     return true;
 }
 
@@ -33,4 +20,30 @@ bool WriteTextLines(const std::string &fileName, const std::vector<std::string> 
         text += "\r\n";
     }
     return WriteFileAtomically(fileName, text);
+}
+
+std::vector<std::string> DecodeTextLines(const std::string &bytes)
+{
+    // CR and LF never occur inside a GBK character, so splitting the raw
+    // bytes is safe for both encodings. A file that is UTF-8 throughout (the
+    // usual case) is checked once instead of line by line.
+    const bool allUtf8 = IsValidUtf8(bytes);
+    std::vector<std::string> lines;
+    const auto add = [&](size_t start, size_t end) {
+        std::string line = bytes.substr(start, end - start);
+        lines.push_back(allUtf8 ? std::move(line) : DecodeLegacyText(line));
+    };
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            add(start, bytes.size());
+            break;
+        }
+        add(start, end);
+        start = end + 1;
+        if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n')
+            ++start;
+    }
+    return lines;
 }

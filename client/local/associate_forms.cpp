@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "client/local/file_types.h"
+#include "common/platform/dialogs.h"
 #include "common/platform/services.h"
 #include "common/platform/window_geometry.h"
 #include "common/texts.h"
@@ -160,6 +161,8 @@ void TMaskListForm::AddMask()
         AppServices().Beep();
         return;
     }
+    if (!CanStore(mask))
+        return;
     list_->setCurrentItem(AddRow(mask));
     maskEdit_->clear();
 }
@@ -258,16 +261,25 @@ QListWidgetItem *TAssociateForm::AddRow(const QString &mask, int image)
 }
 
 // An edit in place that names a mask some row already has (its own old
-// text too), or leaves the mask empty, is undone.
+// text too), leaves the mask empty or cannot be stored is undone.
 void TAssociateForm::RowEdited(QListWidgetItem *item)
 {
     const QString text = item->text();
     const QString accepted = item->data(kAcceptedTextRole).toString();
     const QSignalBlocker quiet(list_);
-    if (text.isEmpty() || SameMask(text, accepted) || ListHoldsMask(*list_, text, item))
+    if (text.isEmpty() || SameMask(text, accepted) || ListHoldsMask(*list_, text, item) || !CanStore(text))
         item->setText(accepted);
     else
         item->setData(kAcceptedTextRole, text);
+}
+
+bool TAssociateForm::CanStore(const QString &mask)
+{
+    if (FileTypeTables::MaskFitsLine(mask.toStdString()))
+        return true;
+    AppDialogs().Inform(MessageKind::Warning, windowTitle(),
+                        QStringLiteral("关联的文件名中不能有逗号“,”：%1").arg(mask));
+    return false;
 }
 
 void TAssociateForm::Apply()

@@ -22,7 +22,8 @@ public:
     QLineEdit *MaskEdit() const { return maskEdit_; }
 
     // "加入": a row for the typed mask; an empty or known mask (ignoring
-    // case) only beeps.
+    // case) only beeps, one that the table cannot hold is refused with a
+    // message and left in the box.
     void AddMask();
     void DeleteSelected();
     void DeleteAll();
@@ -38,6 +39,8 @@ protected:
 
     virtual QListWidgetItem *AddRow(const QString &mask) = 0;
     virtual void Apply() = 0;
+    // Whether the table can store the mask; tells the user why not.
+    virtual bool CanStore(const QString &) { return true; }
 
     QListWidget *list_;
     QLineEdit *maskEdit_;
@@ -59,6 +62,8 @@ public:
 protected:
     QListWidgetItem *AddRow(const QString &mask) override;
     void Apply() override;
+    // A comma ends the mask in "image.IDX": refused with a message.
+    bool CanStore(const QString &mask) override;
 
 private:
     FileTypeTables &tables_;

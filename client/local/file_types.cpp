@@ -132,6 +132,11 @@ void FileTypeTables::SetTextMasks(std::vector<std::string> masks)
         upperTextMasks_.push_back(UpperAscii(mask));
 }
 
+bool FileTypeTables::MaskFitsLine(const std::string &mask)
+{
+    return mask.find(',') == std::string::npos;
+}
+
 std::string FileTypeTables::LineMask(const std::string &line)
 {
     return line.substr(0, line.find(','));

@@ -40,7 +40,9 @@ public:
     void SetImageTable(std::vector<std::string> lines);
     void SetTextMasks(std::vector<std::string> masks);
 
-    // The parts of one file-type line.
+    // The parts of one file-type line. The mask ends at the first ",", so a
+    // mask with a comma cannot be stored.
+    static bool MaskFitsLine(const std::string &mask);
     static std::string LineMask(const std::string &line);
     static int LineImageIndex(const std::string &line);  // -1 when not a number
     static std::string MakeLine(const std::string &mask, int imageIndex);

@@ -5,7 +5,7 @@
 #include "client/ftp/ftp_engine.h"
 #include "client/session/listing_cache_view.h"
 #include "client/session/remote_paths.h"
-#include "client/shell/session_state.h"
+#include "client/session/session_state.h"
 #include "common/mask.h"
 #include "common/paths.h"
 #include "common/texts.h"

@@ -3,7 +3,7 @@
 #include "client/session/connect_address.h"
 #include "client/session/remote_browser.h"
 #include "client/session/remote_paths.h"
-#include "client/shell/session_state.h"
+#include "client/session/session_state.h"
 #include "common/texts.h"
 
 std::string HostWithoutScheme(const std::string &host)

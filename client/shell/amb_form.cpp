@@ -18,17 +18,22 @@
 #include <cstdio>
 #include <utility>
 
-#include "client/ftp/pump.h"
+#include "client/local/local_files.h"
+#include "client/session/client_context.h"
+#include "client/session/session_control.h"
+#include "client/shell/command_line.h"
 #include "client/shell/configuration.h"
 #include "client/shell/data_module.h"
+#include "client/shell/input_bar.h"
 #include "client/shell/interface_switches.h"
 #include "client/shell/list_view.h"
 #include "client/shell/options_form.h"
 #include "client/shell/pane_sizes.h"
-#include "client/shell/user_tools.h"
 #include "client/tools/about_box.h"
 #include "client/tools/hint_form.h"
 #include "client/tools/text_browse_form.h"
+#include "client/tools/tools_menu.h"
+#include "client/transfers/transfers.h"
 #include "common/find.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
@@ -47,29 +52,84 @@ QString Text(const char *utf8)
 
 TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     : QMainWindow(parent), images_(images), ini_(ini), w_(BuildMainWindow(this)),
-      logger_(statusModel_, settings_.AllowDisplayFTPStatus),
-      intake_(
-          [this](const std::string &address) {
-              QComboBox *box = w_.DirectInputConnectHostComboBox;
-              box->addItem(QString::fromStdString(address));
-              box->setEditText(QString::fromStdString(address));
-          },
-          uploadPlan_, [this](const std::string &name) { return fileTables_.FileTypeIcon(name); }),
-      fileTables_(ProgramPath()), editors_(std::make_unique<TextEditors>(ini, this))
+      editors_(std::make_unique<TextEditors>(ini, this))
 {
     // The splash window stays up while the window loads; the first show closes it.
     splash_ = new TStartingTitleForm;
     splash_->setAttribute(Qt::WA_DeleteOnClose);
     splash_->ShowNow();
 
-    settings_.StartFolder = ProgramPath();
-    switches_ = new InterfaceSwitches(w_, this);
+    ctx_ = std::make_unique<ClientContext>(ini_, statusModel_, this);
+    ctx_->Settings.StartFolder = ProgramPath();
+    // Engine waits keep this thread's events moving. A close that arrives
+    // while one waits is held back until the wait has returned.
+    ctx_->PumpEventsDuringWaits();
+
+    std::vector<QIcon> listImages;
+    for (int i = 0; i < images_.ListViewIconCount(); ++i)
+        listImages.push_back(images_.ListViewIcon(i));
+    session_ = std::make_unique<SessionControl>(*ctx_, this);
+    transfers_ = std::make_unique<Transfers>(*ctx_, this, this);
+    local_ = std::make_unique<LocalFiles>(*ctx_, w_, *editors_, std::move(listImages), this, this);
+    tools_ = std::make_unique<ToolsMenu>(*ctx_, w_, this, this);
+    // The session goes last, so that it shuts down first: its end reaches
+    // the others while they still run.
+    for (ClientSubsystem *part :
+         std::initializer_list<ClientSubsystem *>{transfers_.get(), local_.get(), tools_.get(), session_.get()})
+        ctx_->Lifecycle.Add(*part);
+
+    intake_ = std::make_unique<CommandLineIntake>(
+        [this](const std::string &address) {
+            QComboBox *box = w_.DirectInputConnectHostComboBox;
+            box->addItem(QString::fromStdString(address));
+            box->setEditText(QString::fromStdString(address));
+        },
+        transfers_->UploadPlan(), [this](const std::string &name) { return local_->Tables().FileTypeIcon(name); });
+
+    // The fields show the parameters before anything measures them.
+    new InputBarBinding(w_, ctx_->Connection, this);
+    switches_ = new InterfaceSwitches(w_, ctx_->Switches, this);
     switches_->SetHintWindowHandler([this](bool on) {
         if (hintForm_)
             hintForm_->setVisible(on);
     });
     sizes_ = new PaneSizes(w_, this);
+    resize(sizes_->FirstStartSize(size()));
+    config_ = std::make_unique<WindowConfiguration>(ConfigContext{ini_,
+                                                                  w_,
+                                                                  ctx_->Settings,
+                                                                  *switches_,
+                                                                  *sizes_,
+                                                                  local_->Folder(),
+                                                                  transfers_->UploadPlan(),
+                                                                  *intake_,
+                                                                  ctx_->Engine,
+                                                                  ctx_->Connection,
+                                                                  ProgramPath(),
+                                                                  [this] {
+                                                                      CreateHintWindow();
+                                                                      hintRestorePending_ = true;
+                                                                  },
+                                                                  {}},
+                                                    this);
 
+    SetUpStatusList();
+    for (TransferPlanModel *plan : {&transfers_->UploadPlan(), &transfers_->DownloadPlan()})
+        plan->SetIconLookup([this](int index) { return images_.ListViewIcon(index); });
+    w_.LayoutUploadListView->setModel(&transfers_->UploadPlan());
+    w_.LayoutDownloadListView->setModel(&transfers_->DownloadPlan());
+    SetWindowCanBeShownAgain(false);
+    ConnectCommands();
+}
+
+TAMBLForm::~TAMBLForm()
+{
+    if (splash_)
+        splash_->close();
+}
+
+void TAMBLForm::SetUpStatusList()
+{
     statusModel_.SetKindIcons(images_.StatusMessageIcons());
     w_.FTPStatusMessage->setModel(&statusModel_);
     // The time column fits the time format once; measuring every line as it
@@ -81,29 +141,17 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     const QString sampleTime =
         QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
     header->resizeSection(1, w_.FTPStatusMessage->fontMetrics().horizontalAdvance(sampleTime) + 24);
-    for (TransferPlanModel *plan : {&uploadPlan_, &downloadPlan_})
-        plan->SetIconLookup([this](int index) { return images_.ListViewIcon(index); });
-    w_.LayoutUploadListView->setModel(&uploadPlan_);
-    w_.LayoutDownloadListView->setModel(&downloadPlan_);
-
-    // Engine waits keep this thread's events moving. A close that arrives
-    // while one waits is held back until the wait has returned.
-    SetThreadPumpHook([this] {
-        ++pumpDepth_;
-        QCoreApplication::processEvents();
-        --pumpDepth_;
+    connect(w_.FTPStatusMessage, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { w_.FTPStatusPopMenu->popup(w_.FTPStatusMessage->viewport()->mapToGlobal(at)); });
+    // The newest status line stays in view; a burst of lines scrolls once.
+    connect(&statusModel_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (std::exchange(scrollPending_, true))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            scrollPending_ = false;
+            w_.FTPStatusMessage->scrollToBottom();
+        });
     });
-
-    ConnectCommands();
-    if (!fileTables_.LoadFileTables())
-        LogStatus(0, Text("无法读取文件类型表：") + QString::fromStdString(fileTables_.Folder()));
-}
-
-TAMBLForm::~TAMBLForm()
-{
-    SetThreadPumpHook({});
-    if (splash_)
-        splash_->close();
 }
 
 void TAMBLForm::ConnectCommands()
@@ -135,54 +183,24 @@ void TAMBLForm::ConnectCommands()
     bind(w_.N12, &TAMBLForm::N12Click);
     bind(w_.PersonhomeDocument_HelpMenuItem, &TAMBLForm::PersonhomeDocument_HelpMenuItemClick);
     bind(w_.About_HelpMenuItem, &TAMBLForm::About_HelpMenuItemClick);
-    for (const UserTool &tool : UserTools()) {
-        auto *action = findChild<QAction *>(QString::fromStdString(tool.MenuItem));
-        const std::string name = tool.MenuItem;
-        connect(action, &QAction::triggered, this, [this, name] { StartUserTool(name); });
-    }
-    connect(w_.FTPStatusMessage, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { w_.FTPStatusPopMenu->popup(w_.FTPStatusMessage->viewport()->mapToGlobal(at)); });
-    // The newest status line stays in view; a burst of lines scrolls once.
-    connect(&statusModel_, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (std::exchange(scrollPending_, true))
-            return;
-        QTimer::singleShot(0, this, [this] {
-            scrollPending_ = false;
-            w_.FTPStatusMessage->scrollToBottom();
-        });
-    });
-}
-
-ConfigContext TAMBLForm::Context()
-{
-    auto hintWindow = [this] {
-        CreateHintWindow();
-        hintRestorePending_ = true;
-    };
-    return ConfigContext{ini_,        w_,      settings_, *switches_,    *sizes_,    local_,
-                         uploadPlan_, intake_, engine_,   ProgramPath(), hintWindow, {}};
-}
-
-void TAMBLForm::LogStatus(int kind, const QString &text)
-{
-    logger_.LogStatus(kind, text);
+    connect(w_.AssociateFile_OptionsMenuItem, &QAction::triggered, local_.get(), &LocalFiles::AssociateFileClick);
+    connect(w_.TextAssociateFile_OptionsMenuItem, &QAction::triggered, local_.get(),
+            &LocalFiles::TextAssociateFileClick);
 }
 
 bool TAMBLForm::AddCommandLineItem(const std::string &text)
 {
-    return intake_.Add(text);
+    return intake_->Add(text);
 }
 
 void TAMBLForm::LoadConfiguration()
 {
-    ConfigContext ctx = Context();
-    MainConfiguration::Load(ctx);
+    config_->Load();
 }
 
 void TAMBLForm::SaveConfiguration()
 {
-    ConfigContext ctx = Context();
-    MainConfiguration::Save(ctx);
+    config_->Save();
 }
 
 void TAMBLForm::ReportFailure(const QString &what)
@@ -199,8 +217,8 @@ bool TAMBLForm::SaveEverything()
         ReportFailure(QString::fromUtf8(e.what()));
         ok = false;
     }
-    if (!fileTables_.SaveFileTables()) {
-        ReportFailure(QStringLiteral("Unable to write to %1").arg(QString::fromStdString(fileTables_.Folder())));
+    if (!local_->Tables().SaveFileTables()) {
+        ReportFailure(QStringLiteral("Unable to write to %1").arg(QString::fromStdString(local_->Tables().Folder())));
         ok = false;
     }
     try {
@@ -236,11 +254,11 @@ void TAMBLForm::showEvent(QShowEvent *event)
 
 void TAMBLForm::FormFirstShow()
 {
-    ShowUserTools();
+    tools_->ShowUserTools();
     w_.PersonhomeDocument_HelpMenuItem->setEnabled(FileSpecExists(ProgramPath() + "HomeManager.rtf"));
     if (splash_)
         splash_->close();
-    if (settings_.AutoRunBrowseConnect)
+    if (ctx_->Settings.AutoRunBrowseConnect)
         w_.OpenConnectTableAction->trigger();
     // The configuration left the hint switch inverted: its command now brings
     // it back and shows or hides the hint window.
@@ -250,47 +268,10 @@ void TAMBLForm::FormFirstShow()
     setAcceptDrops(true);
 }
 
-void TAMBLForm::ShowUserTools()
-{
-    const std::string clientFolder = ExtractFilePath(ProgramFileName());
-    for (const UserTool &tool : UserTools()) {
-        auto *action = findChild<QAction *>(QString::fromStdString(tool.MenuItem));
-        action->setVisible(!LocateUserTool(tool, clientFolder).empty());
-    }
-}
-
-void TAMBLForm::StartUserTool(const std::string &menuItem)
-{
-    const std::string clientFolder = ExtractFilePath(ProgramFileName());
-    for (const UserTool &tool : UserTools()) {
-        if (tool.MenuItem != menuItem)
-            continue;
-        const std::string program = LocateUserTool(tool, clientFolder);
-        if (program.empty()) {
-            AppDialogs().Inform(MessageKind::Information, windowTitle(),
-                                Text("没有找到文件 ：") + QString::fromStdString(tool.Programs.front()));
-            return;
-        }
-        const QString folder = tool.BesideClient ? QString::fromStdString(ProgramDir()) : QDir::homePath();
-        if (!AppServices().StartProgram(QString::fromStdString(program), tool.Arguments, folder))
-            LogStatus(0, Text("无法启动 ") + QString::fromStdString(program));
-        return;
-    }
-}
-
 bool TAMBLForm::FormCloseQuery()
 {
-    if (tasks_.AllTasksFinished())
-        return true;
-    const QString text = Text("发现正在运做的异步FTP线程！！！！\n异步线程数：") +
-        QString::number(tasks_.RunningTaskCount()) +
-        Text("\n在未接到异步线程的成功信息前，该程序将会处于禁止退出状态！\n"
-             "另外，如果要保证FTP传输数据的正确性，请在Ambrel2000未给出成功信息前保证网络的畅通\n"
-             "确定要终止它们码？");
-    return AppDialogs().Ask(MessageKind::Warning, windowTitle(), text, DialogButton::Yes | DialogButton::No,
-                            DialogButton::No) == DialogButton::Yes;
+    return ctx_->Lifecycle.MayClose();
 }
-
 void TAMBLForm::closeEvent(QCloseEvent *event)
 {
     if (closed_) {
@@ -304,10 +285,10 @@ void TAMBLForm::closeEvent(QCloseEvent *event)
         }
         closeConfirmed_ = true;
     }
-    if (pumpDepth_ > 0) {
+    if (ctx_->InsideEngineWait()) {
         // An engine call below this handler still uses the window: end its
         // wait and close once it has returned.
-        engine_.Cancel();
+        ctx_->Engine.Cancel();
         event->ignore();
         QTimer::singleShot(0, this, &QWidget::close);
         return;
@@ -319,30 +300,19 @@ void TAMBLForm::closeEvent(QCloseEvent *event)
 
 void TAMBLForm::FormClose()
 {
-    // Background workers use the session's settings and report to this
-    // window: they end before anything of it goes away.
-    tasks_.CancelAllAndWait([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     if (hintForm_) {
         hintForm_->SetMayClose(true);
         hintForm_->close();
     }
-    SaveEverything();
-    if (!scratch_.RemoveAll())
-        std::fprintf(stderr, "AMBL2000: the scratch files could not be removed\n");
-    if (w_.AutoSaveCacheAction->isChecked())
+    // Saving the listing cache may take a while: the window goes first.
+    if (ctx_->Switches.AutoSaveCache)
         hide();
     setWindowTitle(Text("正在断开连接"));
     SetApplicationTitle(Text("正在断开连接"));
-    try {
-        engine_.Abort();
-        engine_.CloseSocket();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "AMBL2000: disconnect at exit: %s\n", e.what());
-    }
+    ctx_->Lifecycle.ShutDown();
+    SaveEverything();
     setWindowTitle(Text("正在释放内存"));
     SetApplicationTitle(Text("正在释放内存"));
-    if (!tasks_.ClearAsyncTasks())
-        std::fprintf(stderr, "AMBL2000: background tasks still running at exit\n");
 }
 
 void TAMBLForm::dragEnterEvent(QDragEnterEvent *event)
@@ -377,7 +347,7 @@ void TAMBLForm::UpdateConfigFile_OptionsMenuItemClick()
 
 void TAMBLForm::PopWindow_OptionsMenuItemClick()
 {
-    TOptionsForm options({settings_, w_, *switches_, local_, engine_}, this);
+    TOptionsForm options(config_->Target(), this);
     options.exec();
 }
 
@@ -388,8 +358,14 @@ void TAMBLForm::ExitSystemActionExecute()
 
 void TAMBLForm::HideWindowActionExecute()
 {
-    if (isVisible() && !isMinimized())
+    if (w_.HideWindowAction->isVisible() && isVisible() && !isMinimized())
         hide();
+}
+
+void TAMBLForm::SetWindowCanBeShownAgain(bool can)
+{
+    w_.HideWindowAction->setVisible(can);
+    w_.HideWindowAction->setEnabled(can);
 }
 
 void TAMBLForm::ShowWindowActionExecute()

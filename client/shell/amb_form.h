@@ -4,62 +4,39 @@
 #include <memory>
 #include <string>
 
-#include "client/ftp/ftp_engine.h"
-#include "client/local/file_types.h"
-#include "client/shell/command_line.h"
-#include "client/shell/local_folder.h"
-#include "client/shell/main_settings.h"
 #include "client/shell/main_widgets.h"
-#include "client/shell/plan_model.h"
-#include "client/shell/scratch_files.h"
-#include "client/shell/session_state.h"
 #include "client/shell/status_log.h"
-#include "client/shell/task_registry.h"
-#include "client/tools/about_box.h"
-#include "client/tools/hint_form.h"
 
+class ClientContext;
+class CommandLineIntake;
 class IniFile;
 class InterfaceSwitches;
+class LocalFiles;
 class PaneSizes;
+class SessionControl;
 class TAMBLDataModule;
+class TStartingTitleForm;
+class THintForm;
 class TextEditors;
-struct ConfigContext;
+class ToolsMenu;
+class Transfers;
+class WindowConfiguration;
 
-// The main window of the FTP client. It builds the named layout, owns the
-// engine, the session state and the lists that its subsystems share, and
-// runs the window's life: creation, configuration, first show, the close
-// question and the shutdown. The behaviour of each pane lives in a class of
-// its own that the window constructs with these shared parts.
+// The main window of the FTP client. It builds the named layout, the shared
+// context and one object per subsystem, each given the context and its own
+// widget group, and runs the window's life: creation, configuration, first
+// show, the close question and the shutdown, which it asks of every
+// subsystem in turn. The subsystems are its children (find them with
+// findChild); the window hands out none of its parts.
 class TAMBLForm : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char *Title = "Ambrel2000 中文版";
 
-    // FormCreate: the splash window, the shared lists and the file-type tables.
+    // FormCreate: the splash window, the shared context, the subsystems.
     TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent = nullptr);
     ~TAMBLForm() override;
 
-    // What the subsystem classes of the window share.
-    MainWidgets &Widgets() { return w_; }
-    SessionState &Session() { return session_; }
-    MainSettings &Settings() { return settings_; }
-    TFtpEngine &FTPEngine() { return engine_; }
-    IniFile &Ini() { return ini_; }
-    TAMBLDataModule &Images() { return images_; }
-    AsyncTaskRegistry &Tasks() { return tasks_; }
-    TransferPlanModel &UploadPlan() { return uploadPlan_; }
-    TransferPlanModel &DownloadPlan() { return downloadPlan_; }
-    LocalFolder &Local() { return local_; }
-    ScratchFiles &Scratch() { return scratch_; }
-    FileTypeTables &FileTables() { return fileTables_; }
-    TextEditors &Editors() { return *editors_; }
-    InterfaceSwitches &Switches() { return *switches_; }
-    StatusLogModel &StatusMessages() { return statusModel_; }
-    THintForm *HintForm() const { return hintForm_; }
-
-    // Appends a line to the status message list (kind 0 program events,
-    // 1 engine status lines, 2 background task messages).
-    void LogStatus(int kind, const QString &text);
     // Takes a command-line argument, a dropped file or an upload plan line.
     bool AddCommandLineItem(const std::string &text);
 
@@ -70,12 +47,12 @@ public:
     // a failure is reported to the user. False on failure.
     bool SaveEverything();
 
-    // The close guard: true when the window may close.
+    // The close guard: true when every subsystem lets the window close.
     bool FormCloseQuery();
     // Sets the application title, which the desktop shows with the window.
     static void SetApplicationTitle(const QString &title);
 
-    // Command handlers.
+    // Command handlers of the window itself.
     void CreateWindowToolButtonClick();
     void UpdateConfigFile_OptionsMenuItemClick();
     void PopWindow_OptionsMenuItemClick();
@@ -98,7 +75,10 @@ public:
     void N12Click();
     void PersonhomeDocument_HelpMenuItemClick();
     void About_HelpMenuItemClick();
-    void StartUserTool(const std::string &menuItem);
+
+    // "隐藏" hides the only window, so it is offered only while something
+    // (the tray icon) can show the window again.
+    void SetWindowCanBeShownAgain(bool can);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -110,27 +90,23 @@ private:
     void FormFirstShow();
     void FormClose();
     void ConnectCommands();
-    void ShowUserTools();
+    void SetUpStatusList();
     void CreateHintWindow();
     void ReportFailure(const QString &what);
-    ConfigContext Context();
 
     TAMBLDataModule &images_;
     IniFile &ini_;
     MainWidgets w_;
-    SessionState session_;
-    MainSettings settings_;
-    TFtpEngine engine_;
     StatusLogModel statusModel_;
-    StatusLogger logger_;
-    TransferPlanModel uploadPlan_;
-    TransferPlanModel downloadPlan_;
-    LocalFolder local_;
-    CommandLineIntake intake_;
-    AsyncTaskRegistry tasks_;
-    ScratchFiles scratch_;
-    FileTypeTables fileTables_;
     std::unique_ptr<TextEditors> editors_;
+    // The shared context first: the subsystems below use it until they are gone.
+    std::unique_ptr<ClientContext> ctx_;
+    std::unique_ptr<SessionControl> session_;
+    std::unique_ptr<Transfers> transfers_;
+    std::unique_ptr<LocalFiles> local_;
+    std::unique_ptr<ToolsMenu> tools_;
+    std::unique_ptr<CommandLineIntake> intake_;
+    std::unique_ptr<WindowConfiguration> config_;
     InterfaceSwitches *switches_ = nullptr;
     PaneSizes *sizes_ = nullptr;
     QPointer<THintForm> hintForm_;
@@ -139,6 +115,5 @@ private:
     bool hintRestorePending_ = false;  // the configuration left the hint switch inverted
     bool closeConfirmed_ = false;
     bool closed_ = false;
-    int pumpDepth_ = 0;
-    bool scrollPending_ = false;  // engine waits pumping events below the current handler
+    bool scrollPending_ = false;
 };

@@ -2,12 +2,17 @@
 
 #include <filesystem>
 
-#include "client/shell/plan_model.h"
+#include "client/transfers/plan_model.h"
 #include "common/dostime.h"
 #include "common/find.h"
 #include "common/mask.h"
 #include "common/paths.h"
 #include "common/text_lines.h"
+
+bool IsHelpSwitch(const std::string &arg)
+{
+    return MatchMask(true, "/Help", arg) || arg == "--help" || arg == "-h";
+}
 
 StartMode ParseStartMode(const std::vector<std::string> &args)
 {
@@ -20,7 +25,7 @@ StartMode ParseStartMode(const std::vector<std::string> &args)
         return StartMode::Edit;
     if (MatchMask(true, "/WebBrowse", arg))
         return StartMode::WebBrowse;
-    if (MatchMask(true, "/Help", arg))
+    if (IsHelpSwitch(arg))
         return StartMode::Help;
     return StartMode::Client;
 }
@@ -37,25 +42,38 @@ std::string StartModeTitle(StartMode mode)
     return "Ambrel2000 中文版";
 }
 
-std::string UsageText(const std::string &commandLine)
+namespace {
+
+std::string UsageLines()
 {
     static const char *const lines[] = {
-        "参数错误！",
         "无参数将直接进入FTP目录浏览器",
         "允许的参数有:\"/About\" 关于这个软件",
-        "\"Drive:\\Path\\File or Drive:\\Path\\Path\" 文件或者目录",
-        "比如 \"AMBL2000 C:\\Windows\" 加入Windows目录中，包括子目录内的所有文件",
-        "比如 \"AMBL2000 C:\\Windows\\Win.ini\"  假如Windows目录中的Win.ini文件",
+        "\"/Path/File or /Path/Path\" 文件或者目录",
+        "比如 \"AMBL2000 ~/public_html\" 加入public_html目录中，包括子目录内的所有文件",
+        "比如 \"AMBL2000 ~/public_html/index.html\"  加入public_html目录中的index.html文件",
         "比如 \"AMBL2000 /Edit\"",
         "比如 \"AMBL2000 /WebBrowse\"",
         "比如 \"AMBL2000 /About\"",
     };
-    std::string text = commandLine + "\n";
+    std::string text;
     for (const char *line : lines) {
         text += line;
         text += "\n";
     }
     return text;
+}
+
+}  // namespace
+
+std::string UsageText(const std::string &commandLine)
+{
+    return commandLine + "\n参数错误！\n" + UsageLines();
+}
+
+std::string HelpText()
+{
+    return "用法: AMBL2000 [/About | /Edit | /WebBrowse | /Help | --help | 文件或者目录 ...]\n" + UsageLines();
 }
 
 CommandLineIntake::CommandLineIntake(AddressSink address, TransferPlanModel &uploadPlan, IconLookup fileTypeIcon)

@@ -6,8 +6,11 @@
 class TransferPlanModel;
 
 // The four ways the client process runs, chosen by its command line, and
-// "/Help", which only shows the usage box.
+// the help request, which only shows the usage.
 enum class StartMode { Client, About, Edit, WebBrowse, Help };
+
+// "/Help" (any case) and the usual "--help" and "-h".
+bool IsHelpSwitch(const std::string &arg);
 
 // A switch counts only when it is the first argument and the only one;
 // anything else starts the FTP client.
@@ -19,6 +22,8 @@ std::string StartModeTitle(StartMode mode);
 // The text of the usage box: the process's command line and the lines that
 // explain the allowed arguments, each line ended by a line break.
 std::string UsageText(const std::string &commandLine);
+// The usage for the terminal: a synopsis and the same explanation lines.
+std::string HelpText();
 
 // Takes one item from the command line, a dropped file or a line of the
 // upload plan file: an "ftp://" address goes to the address box, a folder

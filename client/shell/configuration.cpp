@@ -15,13 +15,15 @@
 #include <limits>
 #include <stdexcept>
 
+#include "client/local/local_folder.h"
+#include "client/session/connection_parameters.h"
 #include "client/shell/command_line.h"
 #include "client/shell/interface_switches.h"
 #include "client/shell/list_view.h"
-#include "client/shell/local_folder.h"
 #include "client/shell/main_settings.h"
 #include "client/shell/pane_sizes.h"
-#include "client/shell/plan_model.h"
+#include "client/shell/switch_table.h"
+#include "client/transfers/plan_model.h"
 #include "common/ini_file.h"
 #include "common/platform/window_geometry.h"
 #include "common/text_lines.h"
@@ -317,16 +319,10 @@ std::vector<ConfigKey> BuildKeys()
     keys.push_back(SettingText("MyComputerListFileMask", &MainSettings::LocalListMask));
     keys.push_back(SettingText("FTPListFileMask", &MainSettings::RemoteListMask));
 
-    // Action switches, in the order they are restored.
-    keys.push_back(ActionSwitchKey("DownloadFileMessageAction", &W::DownloadFileMessageAction));
-    keys.push_back(ActionSwitchKey("HintInfoWindowAction", &W::HintInfoWindowAction));
-    keys.push_back(ActionSwitchKey("UploadFileMessageAction", &W::UploadFileMessageAction));
-    keys.push_back(ActionSwitchKey("FlatTrackInterfaceAction", &W::FlatTrackInterfaceAction));
-    keys.push_back(ActionSwitchKey("AutoSaveCacheAction", &W::AutoSaveCacheAction));
-    keys.push_back(ActionSwitchKey("AsyncFTPAction", &W::AsyncFTPAction));
-    keys.push_back(ActionSwitchKey("AllowClickAction", &W::AllowClickAction));
-    keys.push_back(ActionSwitchKey("ShowFTPDirTreeAction", &W::ShowFTPDirTreeAction));
-    keys.push_back(ActionSwitchKey("SoundAction", &W::SoundAction));
+    // Client switches restored by their own command.
+    for (const SwitchRow &row : SwitchTable())
+        if (row.RestoreByCommand)
+            keys.push_back(ActionSwitchKey(row.ObjectName, row.Action));
 
     // Toolbar and panel switches.
     keys.push_back(LayoutSwitchKey("MasterToolBarTextView_ToolBarMenuItem", &W::MasterToolBarTextView_ToolBarMenuItem));
@@ -385,9 +381,24 @@ std::vector<ConfigKey> BuildKeys()
     keys.push_back(IntKey(
         "FTPEngine", [](const Ctx &c) { return c.Engine.ReportLevel; },
         [](Ctx &c, int64_t v) { c.Engine.ReportLevel = ClampInt(v); }));
-    keys.push_back(CheckMarkKey("FTPEngineAllocate_FTPContrlMenuItem", &W::FTPEngineAllocate_FTPContrlMenuItem));
-    keys.push_back(CheckMarkKey("AntiIdle_ConnectMenuItem", &W::AntiIdle_ConnectMenuItem));
-    keys.push_back(CheckMarkKey("AutoClearProcessStatusAction", &W::AutoClearProcessStatusAction));
+    // Client switches whose check mark alone is restored.
+    for (const SwitchRow &row : SwitchTable())
+        if (!row.RestoreByCommand)
+            keys.push_back(CheckMarkKey(row.ObjectName, row.Action));
+
+    // How the engine connects.
+    keys.push_back(BoolKey(
+        "Passive", [](const Ctx &c) { return c.Connection.Passive; },
+        [](Ctx &c, bool v) {
+            c.Connection.Passive = v;
+            c.Connection.ApplyModes(c.Engine);
+        }));
+    keys.push_back(IntKey(
+        "RemoteCharset", [](const Ctx &c) { return RemoteCharsetIndexOf(c.Connection.RemoteCharset); },
+        [](Ctx &c, int64_t v) {
+            c.Connection.RemoteCharset = RemoteCharsetFromIndex(v);
+            c.Connection.ApplyModes(c.Engine);
+        }));
 
     // Input bar widths, applied together once all are read.
     for (int i = 0; i < PaneSizes::InputFieldCount; ++i)
@@ -506,4 +517,9 @@ void MainConfiguration::Save(ConfigContext &ctx)
             names += (names.empty() ? "" : ", ") + f;
         throw std::runtime_error("Unable to write to " + names);
     }
+}
+
+WindowConfiguration::WindowConfiguration(const ConfigContext &context, QObject *parent) : QObject(parent), ctx_(context)
+{
+    setObjectName(QStringLiteral("WindowConfiguration"));
 }

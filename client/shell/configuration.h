@@ -6,7 +6,10 @@
 #include <variant>
 #include <vector>
 
+#include <QObject>
+
 #include "client/shell/main_widgets.h"
+#include "client/shell/options_form.h"
 
 class CommandLineIntake;
 class IniFile;
@@ -15,6 +18,7 @@ class LocalFolder;
 class PaneSizes;
 class TFtpEngine;
 class TransferPlanModel;
+struct ConnectionParameters;
 struct MainSettings;
 
 // What the configuration moves into and out of the file: the main window's
@@ -29,6 +33,7 @@ struct ConfigContext {
     TransferPlanModel &UploadPlan;
     CommandLineIntake &Intake;
     TFtpEngine &Engine;
+    ConnectionParameters &Connection;
     std::string Folder;  // where the companion files live, with "/"
     // Creates the floating hint window, hidden.
     std::function<void()> CreateHintWindow;
@@ -70,4 +75,21 @@ public:
     // <file>" when a companion file cannot be written (the others are still
     // written); the settings object itself reaches the disk when flushed.
     static void Save(ConfigContext &ctx);
+};
+
+// The configuration of one main window: the context it moves into and out
+// of the file, kept from the window's creation on.
+class WindowConfiguration : public QObject {
+    Q_OBJECT
+public:
+    WindowConfiguration(const ConfigContext &context, QObject *parent = nullptr);
+
+    void Load() { MainConfiguration::Load(ctx_); }
+    void Save() { MainConfiguration::Save(ctx_); }
+    ConfigContext &Context() { return ctx_; }
+    // What the options dialog edits.
+    OptionsTarget Target() { return {ctx_.S, ctx_.W, ctx_.Switches, ctx_.Local, ctx_.Engine, ctx_.Connection}; }
+
+private:
+    ConfigContext ctx_;
 };

@@ -1,5 +1,7 @@
 #include "client/shell/interface_switches.h"
 
+#include "client/shell/switch_table.h"
+
 #include <QAction>
 #include <QSplitter>
 #include <QTabBar>
@@ -7,7 +9,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-InterfaceSwitches::InterfaceSwitches(MainWidgets &w, QObject *parent) : QObject(parent), w_(w)
+InterfaceSwitches::InterfaceSwitches(MainWidgets &w, ClientSwitches &state, QObject *parent)
+    : QObject(parent), w_(w), state_(state)
 {
     // The designed states: every toolbar and panel shown, icons only.
     for (QAction *a : LayoutSwitches())
@@ -15,11 +18,12 @@ InterfaceSwitches::InterfaceSwitches(MainWidgets &w, QObject *parent) : QObject(
     for (QAction *a : {w_.MasterToolBarTextView_ToolBarMenuItem, w_.FTPToolBarTextView_ToolBarMenuItem,
                        w_.FileListToolBarTextView_ToolBarMenuItem, w_.DirectoryTreeToolBarTextView_ToolBarMenuItem})
         a->setChecked(false);
-    for (QAction *a : {w_.AutoSaveCacheAction, w_.DownloadFileMessageAction, w_.UploadFileMessageAction,
-                       w_.FlatTrackInterfaceAction, w_.SoundAction, w_.ShowFTPDirTreeAction})
-        a->setChecked(true);
-    for (QAction *a : {w_.HintInfoWindowAction, w_.AsyncFTPAction, w_.AllowClickAction})
-        a->setChecked(false);
+    for (const SwitchRow &row : SwitchTable()) {
+        QAction *action = w_.*(row.Action);
+        action->setChecked(state_.*(row.State));
+        bool ClientSwitches::*member = row.State;
+        connect(action, &QAction::toggled, this, [this, member](bool on) { state_.*member = on; });
+    }
 
     for (QAction *a : LayoutSwitches())
         connect(a, &QAction::toggled, this, [this, a](bool on) { Apply(a, on); });
@@ -28,7 +32,7 @@ InterfaceSwitches::InterfaceSwitches(MainWidgets &w, QObject *parent) : QObject(
         if (hintWindow_)
             hintWindow_(on);
     });
-    SetFlat(true);
+    SetFlat(state_.FlatTrackInterface);
 }
 
 std::vector<QAction *> InterfaceSwitches::LayoutSwitches() const
@@ -47,13 +51,6 @@ std::vector<QAction *> InterfaceSwitches::LayoutSwitches() const
             w_.FTPNavigator_ToolBarMenuItem,
             w_.LocalFileControl_ToolBarMenuItem,
             w_.LocalDirTreeToolBar_ToolBarMenuItem};
-}
-
-std::vector<QAction *> InterfaceSwitches::ActionSwitches() const
-{
-    return {w_.DownloadFileMessageAction, w_.HintInfoWindowAction, w_.UploadFileMessageAction,
-            w_.FlatTrackInterfaceAction,  w_.AutoSaveCacheAction,  w_.AsyncFTPAction,
-            w_.AllowClickAction,          w_.ShowFTPDirTreeAction, w_.SoundAction};
 }
 
 void InterfaceSwitches::Invoke(QAction *toggle)

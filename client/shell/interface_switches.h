@@ -3,25 +3,26 @@
 #include <functional>
 #include <vector>
 
+#include "client/shell/client_switches.h"
 #include "client/shell/main_widgets.h"
 
 // The on/off switches of the main window and what each one does:
 // - the toolbar and panel switches (check-mark menu items) that show and hide
 //   toolbars and panels and give toolbars text labels;
-// - the switches bound to actions, whose buttons sit on SwitchToolBar.
+// - the client switches of the switch table, whose actions mirror the
+//   plain ClientSwitches state that commands read.
 // A switch's command flips its check mark and applies the new state; a user
 // click on the menu item or the button is the same command.
 class InterfaceSwitches : public QObject {
     Q_OBJECT
 public:
-    InterfaceSwitches(MainWidgets &w, QObject *parent = nullptr);
+    // Sets every switch to its designed state; the client switches take
+    // theirs from `state`.
+    InterfaceSwitches(MainWidgets &w, ClientSwitches &state, QObject *parent = nullptr);
 
     // The toolbar and panel switches, in the order in which layout presets
     // walk them.
     std::vector<QAction *> LayoutSwitches() const;
-    // The action switches, in the order in which the configuration restores them.
-    std::vector<QAction *> ActionSwitches() const;
-
     // Runs a switch's command. The local tree toolbar switch does nothing
     // while it is disabled; the other switches act also while disabled.
     void Invoke(QAction *toggle);
@@ -35,5 +36,6 @@ private:
     void SetFlat(bool on);
 
     MainWidgets &w_;
+    ClientSwitches &state_;
     std::function<void(bool)> hintWindow_;
 };

@@ -9,6 +9,12 @@
 
 int main(int argc, char **argv)
 {
+    // A help request from a terminal without a display still prints the
+    // usage: QApplication could not start there.
+    if (argc == 2 && IsHelpSwitch(argv[1]) && !DisplayAvailable()) {
+        PrintHelp();
+        return 0;
+    }
     // Qt takes its own options off the command line first.
     QApplication app(argc, argv);
     InitProgram("AMBL2000", argc, argv);
@@ -19,7 +25,7 @@ int main(int argc, char **argv)
         args.push_back(ParamText(i));
     const StartMode mode = ParseStartMode(args);
     if (mode == StartMode::Help) {
-        ShowUsageBox();
+        ShowHelp();
         return 0;
     }
 

@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "client/shell/data_module.h"
@@ -24,6 +24,7 @@
 #include "client/shell/main_widgets.h"
 #include "client/shell/progress_bar.h"
 #include "client/shell/status_bar.h"
+#include "client/shell/switch_table.h"
 
 namespace {
 
@@ -108,19 +109,18 @@ void AddBand(QSplitter *bar, const char *caption, QWidget *field)
     bar->addWidget(band);
 }
 
-QSpinBox *PortField(const char *name, int value)
+QSpinBox *PortField(const char *name)
 {
     auto *spin = new QSpinBox;
     spin->setObjectName(QString::fromLatin1(name));
     spin->setRange(0, 65535);
-    spin->setValue(value);
     spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return spin;
 }
 
-QLineEdit *TextField(const char *name, const char *text)
+QLineEdit *TextField(const char *name)
 {
-    auto *edit = new QLineEdit(Text(text));
+    auto *edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(name));
     return edit;
 }
@@ -153,35 +153,14 @@ void BuildToolBars(MainWidgets &w, QWidget *top)
     AddButton(w.SystemToolBar, w.CreateWindowAction, "CreateWindowToolButton");
 
     w.SwitchToolBar = NewToolBar(w.MasterControlBar, "SwitchToolBar", "开关控制条");
-    struct SwitchSpec {
-        QAction *MainWidgets::*member;
-        const char *name;
-        const char *caption;
-        const char *icon;
-        const char *button;
-    };
-    const SwitchSpec switches[] = {
-        {&MainWidgets::AutoSaveCacheAction, "AutoSaveCacheAction", "缓冲", "document-save", "AutoSaveCacheToolButton"},
-        {&MainWidgets::DownloadFileMessageAction, "DownloadFileMessageAction", "下载消息", "go-down",
-         "DownloadFileMessageToolButton"},
-        {&MainWidgets::UploadFileMessageAction, "UploadFileMessageAction", "上载消息", "go-up",
-         "UploadFileMessageToolButton"},
-        {&MainWidgets::FlatTrackInterfaceAction, "FlatTrackInterfaceAction", "浮动", "view-dual",
-         "FlatTrackInterfaceToolButton"},
-        {&MainWidgets::HintInfoWindowAction, "HintInfoWindowAction", "提示", "dialog-information",
-         "HintInfoWindowToolButton"},
-        {&MainWidgets::AsyncFTPAction, "AsyncFTPAction", "使用异步处理", "emblem-synchronizing", "AsyncFTPToolButton"},
-        {&MainWidgets::SoundAction, "SoundAction", "声音", "audio-volume-high", "SoundToolButton"},
-        {&MainWidgets::AllowClickAction, "AllowClickAction", "单击", "input-mouse", "AllowClickToolButton"},
-        {&MainWidgets::ShowFTPDirTreeAction, "ShowFTPDirTreeAction", "导航", "folder-remote",
-         "ShowFTPDirTreeToolButton"},
-    };
-    for (const SwitchSpec &s : switches) {
-        QAction *action = Switch(form, s.name, s.caption, s.icon);
-        w.*(s.member) = action;
-        AddButton(w.SwitchToolBar, action, s.button);
+    for (const SwitchRow &row : SwitchTable()) {
+        QAction *action = Switch(form, row.ObjectName, row.Caption, row.Icon);
+        if (row.IconText)
+            action->setIconText(Text(row.IconText));
+        w.*(row.Action) = action;
+        if (row.Place == SwitchPlace::SwitchToolBar)
+            AddButton(w.SwitchToolBar, action, row.Button);
     }
-    w.AsyncFTPAction->setIconText(Text("异步"));
 
     w.ShortCutFaceToolBar = NewToolBar(w.MasterControlBar, "ShortCutFaceToolBar", "界面工具栏");
     const char *faceCaptions[] = {"左右", "上下", "全屏", "原始", "左", "右"};
@@ -209,13 +188,12 @@ void BuildInputBar(MainWidgets &w, QWidget *top)
     w.DirectInputConnectHostComboBox->setObjectName(QStringLiteral("DirectInputConnectHostComboBox"));
     w.DirectInputConnectHostComboBox->setEditable(true);
     w.DirectInputConnectHostComboBox->setInsertPolicy(QComboBox::NoInsert);
-    w.DirectInputConnectHostComboBox->setEditText(QStringLiteral("localhost"));
-    w.DirectInputConnectPortSpinEdit = PortField("DirectInputConnectPortSpinEdit", 21);
-    w.UserEdit = TextField("UserEdit", "anonymous");
-    w.PasswordEdit = TextField("PasswordEdit", "anonymous");
+    w.DirectInputConnectPortSpinEdit = PortField("DirectInputConnectPortSpinEdit");
+    w.UserEdit = TextField("UserEdit");
+    w.PasswordEdit = TextField("PasswordEdit");
     w.PasswordEdit->setEchoMode(QLineEdit::Password);
-    w.DirectInputProxyConnectHostEdit = TextField("DirectInputProxyConnectHostEdit", "(unknow)");
-    w.DirectInputProxyConnectPortSpinEdit = PortField("DirectInputProxyConnectPortSpinEdit", 8021);
+    w.DirectInputProxyConnectHostEdit = TextField("DirectInputProxyConnectHostEdit");
+    w.DirectInputProxyConnectPortSpinEdit = PortField("DirectInputProxyConnectPortSpinEdit");
 
     AddBand(w.CoolBar, "地址", w.DirectInputConnectHostComboBox);
     AddBand(w.CoolBar, "端口", w.DirectInputConnectPortSpinEdit);
@@ -459,9 +437,11 @@ void BuildRemoteSide(MainWidgets &w, QSplitter *sides)
     Column(w.LandMessageTabSheet)->addWidget(w.LandMemo);
 
     w.FTPLocalDirWizardTabSheet = NewPage(w.PageControl, "FTPLocalDirWizardTabSheet", "导航器");
-    w.FTPTreeView = new QTreeWidget(w.FTPLocalDirWizardTabSheet);
+    // The remote session fills the tree's model with the folders it visits.
+    w.FTPTreeView = new QTreeView(w.FTPLocalDirWizardTabSheet);
     w.FTPTreeView->setObjectName(QStringLiteral("FTPTreeView"));
     w.FTPTreeView->setHeaderHidden(true);
+    w.FTPTreeView->setModel(new QStandardItemModel(w.FTPTreeView));
     Column(w.FTPLocalDirWizardTabSheet)->addWidget(w.FTPTreeView);
 
     w.FTPStrtusTabSheet = NewPage(w.PageControl, "FTPStrtusTabSheet", "状态信息");
@@ -514,7 +494,6 @@ void BuildMenus(MainWidgets &w)
 
     w.ConnectMenu = NewMenu(bar, "ConnectMenu", "&C 连接");
     w.NewWindow_ConnectMenuItem = NewAction(form, "NewWindow_ConnectMenuItem", "开新窗口", "window-new");
-    w.AntiIdle_ConnectMenuItem = Switch(form, "AntiIdle_ConnectMenuItem", "自动预防断线");
     w.ExitSystemAction = NewAction(form, "ExitSystemAction", "退出", "application-exit");
     w.ConnectMenu->addAction(w.QuickConnectAction);
     w.ConnectMenu->addAction(w.FTPDisconnectAction);
@@ -527,8 +506,6 @@ void BuildMenus(MainWidgets &w)
     bar->addMenu(w.ConnectMenu);
 
     w.OperationMenu = NewMenu(bar, "OperationMenu", "&F 操作");
-    w.FTPEngineAllocate_FTPContrlMenuItem =
-        Switch(form, "FTPEngineAllocate_FTPContrlMenuItem", "储存空间分配（需要服务器支持）");
     w.OperationMenu->addAction(w.UploadAction);
     w.OperationMenu->addAction(w.DownloadAction);
     w.OperationMenu->addSeparator();
@@ -556,8 +533,8 @@ void BuildMenus(MainWidgets &w)
     w.PopWindow_OptionsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
     w.UpdateConfigFile_OptionsMenuItem =
         NewAction(form, "UpdateConfigFile_OptionsMenuItem", "立即更新配置文件", "document-save");
-    w.AutoClearProcessStatusAction = Switch(form, "AutoClearProcessStatusAction", "自动删除已完成的任务");
-    w.AutoClearProcessStatusAction->setChecked(true);
+    w.AssociateFile_OptionsMenuItem = NewAction(form, "AssociateFile_OptionsMenuItem", "可解释文件关联");
+    w.TextAssociateFile_OptionsMenuItem = NewAction(form, "TextAssociateFile_OptionsMenuItem", "文本文件关联");
     w.ClearAlllocalResource1 = NewAction(form, "ClearAlllocalResource1", "清空所有本地资源", "edit-clear-all");
     w.ClearConnecHistory_OptionsMenuItem = NewAction(form, "ClearConnecHistory_OptionsMenuItem", "清空连接记录表");
     w.ClearFTPCache_OptionsMenuItem = PendingAction(form, "ClearFTPCache_OptionsMenuItem", "清空FTP文件列表缓存");
@@ -566,6 +543,9 @@ void BuildMenus(MainWidgets &w)
         PendingAction(form, "ClearProcessStatusListViewAction", "清空文件操作状态列表");
     w.OptionsMenu->addAction(w.PopWindow_OptionsMenuItem);
     w.OptionsMenu->addAction(w.UpdateConfigFile_OptionsMenuItem);
+    w.OptionsMenu->addSeparator();
+    w.OptionsMenu->addAction(w.AssociateFile_OptionsMenuItem);
+    w.OptionsMenu->addAction(w.TextAssociateFile_OptionsMenuItem);
     w.OptionsMenu->addSeparator();
 
     w.InterfaceMenu = NewMenu(w.OptionsMenu, "InterfaceMenu", "定制界面");
@@ -606,12 +586,13 @@ void BuildMenus(MainWidgets &w)
     w.OptionsMenu->addMenu(w.InterfaceMenu);
 
     QMenu *switches = NewMenu(w.OptionsMenu, "SwitchMenu", "快捷开关");
-    for (QAction *a :
-         {w.AutoSaveCacheAction, w.DownloadFileMessageAction, w.UploadFileMessageAction, w.FlatTrackInterfaceAction,
-          w.HintInfoWindowAction, w.AsyncFTPAction, w.SoundAction, w.AllowClickAction, w.ShowFTPDirTreeAction})
-        switches->addAction(a);
+    for (const SwitchRow &row : SwitchTable())
+        if (row.Place == SwitchPlace::SwitchToolBar)
+            switches->addAction(w.*(row.Action));
     switches->addSeparator();
-    switches->addAction(w.AutoClearProcessStatusAction);
+    for (const SwitchRow &row : SwitchTable())
+        if (row.Place == SwitchPlace::SwitchMenu)
+            switches->addAction(w.*(row.Action));
     w.OptionsMenu->addMenu(switches);
     w.OptionsMenu->addSeparator();
     w.OptionsMenu->addAction(w.ClearConnecHistory_OptionsMenuItem);
@@ -700,7 +681,8 @@ MainWidgets BuildMainWindow(QMainWindow *form)
 
     BuildMenus(w);
     // The designed place: left 7, top 7, a client area of 617 x 354 below the
-    // menu bar, which is also the smallest the window may become.
+    // menu bar, which is also the smallest the window may become (the
+    // window grows from there to show its parts whole, PaneSizes).
     const QSize client(617, 354 + form->menuBar()->sizeHint().height());
     form->setMinimumSize(client);
     form->resize(client);

@@ -14,23 +14,31 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QTreeView;
-class QTreeWidget;
 class QWidget;
 class TListView;
 class TStatusBar;
 
-// Every named control, page, menu and command of the main window. Member
-// names are the component names (also each object's objectName), because
-// the configuration keys are built from them. The layout builder creates
-// them; the subsystem classes of the main window find their controls here.
-struct MainWidgets {
-    QMainWindow *Form = nullptr;
+// The named controls, pages, menus and commands of the main window, in one
+// group per part of the window. Member names are the component names (also
+// each object's objectName), because the configuration keys are built from
+// them. A subsystem is given the group it works on, not the whole window.
 
-    // Top: three toolbars, then the input bar.
+// The window itself, its toolbars and the bottom status panel.
+struct FrameWidgets {
+    QMainWindow *Form = nullptr;
     QWidget *MasterControlBar = nullptr;
     QToolBar *ShortCutFaceToolBar = nullptr;
     QToolBar *SwitchToolBar = nullptr;
     QToolBar *SystemToolBar = nullptr;
+    QSplitter *FtpAndLocalDirSplitter = nullptr;
+    QWidget *StatusPanel = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    TStatusBar *StatusBar = nullptr;
+};
+
+// The input bar below the toolbars: the fields of a direct connection, which
+// mirror the connection parameters (input_bar.h).
+struct InputBarWidgets {
     QSplitter *CoolBar = nullptr;
     QComboBox *DirectInputConnectHostComboBox = nullptr;
     QSpinBox *DirectInputConnectPortSpinEdit = nullptr;
@@ -38,9 +46,10 @@ struct MainWidgets {
     QLineEdit *PasswordEdit = nullptr;
     QLineEdit *DirectInputProxyConnectHostEdit = nullptr;
     QSpinBox *DirectInputProxyConnectPortSpinEdit = nullptr;
+};
 
-    // Local side (left) and remote side (right).
-    QSplitter *FtpAndLocalDirSplitter = nullptr;
+// The local side (left): file list, directory tree and the upload plan page.
+struct LocalPaneWidgets {
     QWidget *LocalMyComputerPanel = nullptr;
     QToolBar *FileListToolBar = nullptr;
     TListView *FileListView = nullptr;
@@ -52,11 +61,21 @@ struct MainWidgets {
     QToolBar *DirectoryNavigateToolBar = nullptr;
     QTreeView *DirTree = nullptr;
     TListView *LayoutUploadListView = nullptr;
+};
 
+// The remote side (right): the remote file list and the remote directory
+// tree on the navigator page.
+struct RemotePaneWidgets {
     QWidget *FTPListPanel = nullptr;
     QToolBar *FTPListViewToolBar = nullptr;
     TListView *FTPListView = nullptr;
     QProgressBar *Animate = nullptr;
+    QTreeView *FTPTreeView = nullptr;
+};
+
+// The pages below the remote list: task monitor, login message, status
+// list with the raw command box, cache and download plan.
+struct TaskPageWidgets {
     QSplitter *FTPListAndLocalWizardSplitter = nullptr;
     QWidget *LocalWizardPanel = nullptr;
     QTabWidget *PageControl = nullptr;
@@ -68,19 +87,15 @@ struct MainWidgets {
     QWidget *LayoutDownloadTabSheet = nullptr;
     TListView *ProcessStatusListView = nullptr;
     QPlainTextEdit *LandMemo = nullptr;
-    QTreeWidget *FTPTreeView = nullptr;
     QComboBox *CommandComboBox98 = nullptr;
     QPushButton *RunFTPCommandButton = nullptr;
     QTreeView *FTPStatusMessage = nullptr;
     TListView *FTPCacheListView = nullptr;
     TListView *LayoutDownloadListView = nullptr;
+};
 
-    // Bottom.
-    QWidget *StatusPanel = nullptr;
-    QProgressBar *ProgressBar = nullptr;
-    TStatusBar *StatusBar = nullptr;
-
-    // Menus.
+// The menus and the commands (not the switches) of the window.
+struct MenuCommands {
     QMenu *ConnectMenu = nullptr;  // "&C 连接"
     QMenu *OperationMenu = nullptr;  // "&F 操作"
     QMenu *ListMenu = nullptr;  // "&L 列表"
@@ -103,39 +118,10 @@ struct MainWidgets {
     QAction *CreateWindowAction = nullptr;  // "窗口"
     std::array<QAction *, 6> FaceModelActions{};  // the quick-layout buttons
 
-    // Switches bound to actions, with their buttons on SwitchToolBar.
-    QAction *AutoSaveCacheAction = nullptr;
-    QAction *DownloadFileMessageAction = nullptr;
-    QAction *UploadFileMessageAction = nullptr;
-    QAction *FlatTrackInterfaceAction = nullptr;
-    QAction *HintInfoWindowAction = nullptr;
-    QAction *AsyncFTPAction = nullptr;
-    QAction *SoundAction = nullptr;
-    QAction *AllowClickAction = nullptr;
-    QAction *ShowFTPDirTreeAction = nullptr;
-
-    // Toolbar and panel switches (check-mark menu items).
-    QAction *MasterToolBarTextView_ToolBarMenuItem = nullptr;
-    QAction *FTPToolBarTextView_ToolBarMenuItem = nullptr;
-    QAction *FileListToolBarTextView_ToolBarMenuItem = nullptr;
-    QAction *DirectoryTreeToolBarTextView_ToolBarMenuItem = nullptr;
-    QAction *ShortCutFace_ToolBarMenuItem = nullptr;
-    QAction *ShortCutSwitch_ToolBarMenuItem = nullptr;
-    QAction *ShortCut_ToolBarMenuItem = nullptr;
-    QAction *ShortCutInputBox_ToolBarMenuItem = nullptr;
-    QAction *LocalMyComputer_PanelMenuItem = nullptr;
-    QAction *LocalDirectoryNavigator_PanelMenuItem = nullptr;
-    QAction *QuickViewTools_PanelMenuItem = nullptr;
-    QAction *FTPNavigator_ToolBarMenuItem = nullptr;
-    QAction *LocalFileControl_ToolBarMenuItem = nullptr;
-    QAction *LocalDirTreeToolBar_ToolBarMenuItem = nullptr;
-
     // Menu commands.
     QAction *NewWindow_ConnectMenuItem = nullptr;  // "开新窗口"
     QAction *NewWindow1 = nullptr;  // "开新窗口..."
-    QAction *AntiIdle_ConnectMenuItem = nullptr;  // "自动预防断线"
     QAction *ExitSystemAction = nullptr;  // "退出"
-    QAction *FTPEngineAllocate_FTPContrlMenuItem = nullptr;
     QAction *SelectAll1 = nullptr;  // "全选"
     QAction *N7 = nullptr;  // "反向选择"
     QAction *RefreshList1 = nullptr;  // "刷新纪录"
@@ -146,7 +132,8 @@ struct MainWidgets {
     QAction *N12 = nullptr;  // "详细资料"
     QAction *PopWindow_OptionsMenuItem = nullptr;  // "系统参数"
     QAction *UpdateConfigFile_OptionsMenuItem = nullptr;  // "立即更新配置文件"
-    QAction *AutoClearProcessStatusAction = nullptr;  // "自动删除已完成的任务"
+    QAction *AssociateFile_OptionsMenuItem = nullptr;  // "可解释文件关联"
+    QAction *TextAssociateFile_OptionsMenuItem = nullptr;  // "文本文件关联"
     QAction *ClearAlllocalResource1 = nullptr;  // "清空所有本地资源"
     QAction *ClearConnecHistory_OptionsMenuItem = nullptr;  // "清空连接记录表"
     QAction *ClearFTPCache_OptionsMenuItem = nullptr;  // "清空FTP文件列表缓存"
@@ -174,6 +161,50 @@ struct MainWidgets {
     QAction *HostResolved_UserToolMenuItem = nullptr;
     QAction *AmbrelServer_UserToolMenuItem = nullptr;
 };
+
+// The check-mark actions: the client switches (switch_table.h) and the
+// toolbar and panel switches of the interface menu.
+struct SwitchActions {
+    // Client switches; the switch table builds and places them.
+    QAction *AutoSaveCacheAction = nullptr;
+    QAction *DownloadFileMessageAction = nullptr;
+    QAction *UploadFileMessageAction = nullptr;
+    QAction *FlatTrackInterfaceAction = nullptr;
+    QAction *HintInfoWindowAction = nullptr;
+    QAction *AsyncFTPAction = nullptr;
+    QAction *SoundAction = nullptr;
+    QAction *AllowClickAction = nullptr;
+    QAction *ShowFTPDirTreeAction = nullptr;
+    QAction *AntiIdle_ConnectMenuItem = nullptr;  // "自动预防断线"
+    QAction *FTPEngineAllocate_FTPContrlMenuItem = nullptr;
+    QAction *AutoClearProcessStatusAction = nullptr;  // "自动删除已完成的任务"
+
+    // Toolbar and panel switches.
+    QAction *MasterToolBarTextView_ToolBarMenuItem = nullptr;
+    QAction *FTPToolBarTextView_ToolBarMenuItem = nullptr;
+    QAction *FileListToolBarTextView_ToolBarMenuItem = nullptr;
+    QAction *DirectoryTreeToolBarTextView_ToolBarMenuItem = nullptr;
+    QAction *ShortCutFace_ToolBarMenuItem = nullptr;
+    QAction *ShortCutSwitch_ToolBarMenuItem = nullptr;
+    QAction *ShortCut_ToolBarMenuItem = nullptr;
+    QAction *ShortCutInputBox_ToolBarMenuItem = nullptr;
+    QAction *LocalMyComputer_PanelMenuItem = nullptr;
+    QAction *LocalDirectoryNavigator_PanelMenuItem = nullptr;
+    QAction *QuickViewTools_PanelMenuItem = nullptr;
+    QAction *FTPNavigator_ToolBarMenuItem = nullptr;
+    QAction *LocalFileControl_ToolBarMenuItem = nullptr;
+    QAction *LocalDirTreeToolBar_ToolBarMenuItem = nullptr;
+};
+
+// All groups of the window; the window's own parts (configuration, options
+// dialog, interface switches) work on the whole.
+struct MainWidgets : FrameWidgets,
+                     InputBarWidgets,
+                     LocalPaneWidgets,
+                     RemotePaneWidgets,
+                     TaskPageWidgets,
+                     MenuCommands,
+                     SwitchActions { };
 
 // Creates the whole visible layout of the main window on form, every control
 // named as above. Commands whose behaviour a subsystem supplies start disabled

@@ -20,9 +20,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "client/local/local_folder.h"
+#include "client/session/connection_parameters.h"
 #include "client/shell/interface_switches.h"
-#include "client/shell/local_folder.h"
 #include "client/shell/main_settings.h"
+#include "client/shell/switch_table.h"
 #include "common/platform/dialogs.h"
 
 namespace {
@@ -112,6 +114,7 @@ TOptionsForm::TOptionsForm(const OptionsTarget &target, QWidget *parent) : QDial
         {"StartTabSheet", "启动参数", &TOptionsForm::BuildStartPage},
         {"ToolBarTabSheet", "工具栏参数", &TOptionsForm::BuildToolBarPage},
         {"FTPTabSheet", "FTP 参数", &TOptionsForm::BuildFtpPage},
+        {"ConnectionTabSheet", "连接", &TOptionsForm::BuildConnectionPage},
         {"FirewallTabSheet", "FTP 防火墙", &TOptionsForm::BuildFirewallPage},
         {"ProxyTabSheet", "代理服务器", &TOptionsForm::BuildProxyPage},
         {"AsyncTabSheet", "异步线程", &TOptionsForm::BuildThreadPage},
@@ -157,9 +160,9 @@ void TOptionsForm::BuildStartPage(QWidget *page)
 {
     QVBoxLayout *column = PageColumn(page);
     autoRunBrowseConnect_ = Box(page, "AutoRunBrowseConnectCheckBox", "启动时自动运行连接地址管理");
-    autoRunHint_ = Box(page, "AutoRunHintCheckBox", "启动时自动打开提示");
-    allowSaveCache_ = Box(page, "AllowSaveCacheCheckBox", "允许更新文件 CACHE");
-    allowShowFTPDirTree_ = Box(page, "AllowShowFTPDirTreeCheckBox", "允许 FTP 目录树结构");
+    SwitchBox(page, &SwitchActions::HintInfoWindowAction);
+    SwitchBox(page, &SwitchActions::AutoSaveCacheAction);
+    SwitchBox(page, &SwitchActions::ShowFTPDirTreeAction);
     defaultDirectory_ = RadioGroup(page, column, "DefaultDirectoryRadioGroup", " 启动时的默认目录参数 ",
                                    {"上一次退出时的目录", "每次启动使用同一目录"});
     startFolderLink_ = new ClickLabel([this] { ChooseStartFolder(); }, page);
@@ -204,8 +207,8 @@ void TOptionsForm::BuildToolBarPage(QWidget *page)
     shortCutFaceToolBar_ = Box(page, "ShortCutFaceToolBarCheckBox", "快捷界面切换工具栏");
     hostInputPanel_ = Box(page, "HostInputPanelCheckBox", "FTP主机地址，快捷输入条");
     ftpListViewToolBar_ = Box(page, "FTPListViewToolBarCheckBox", "FTP 文件列表工具栏（位于 FTP 文件列表上方）");
-    flatButton_ = Box(page, "FlatButtonCheckBox", "浮动按钮（此开关无关任何功能，仅改变按钮的风格）");
-    allowMouseClick_ = Box(page, "AllowMouseClickCheckBox", "允许鼠标单击切换目录");
+    SwitchBox(page, &SwitchActions::FlatTrackInterfaceAction);
+    SwitchBox(page, &SwitchActions::AllowClickAction);
     myComputerPanel_ = Box(page, "MyComputerPanelCheckBox", "本机导航器（本机目录与本机文件列表开关）");
     fileListviewToolBar_ = Box(page, "FileListviewToolBarCheckBox", "文件工具栏（位于文件列表上方）");
     dirTreePanel_ = Box(page, "DirTreePanelCheckBox", "目录导航器（位于本机文件列表框的下方）");
@@ -215,9 +218,9 @@ void TOptionsForm::BuildToolBarPage(QWidget *page)
 void TOptionsForm::BuildFtpPage(QWidget *page)
 {
     QVBoxLayout *column = PageColumn(page);
-    sound_ = Box(page, "SoundCheckBox", "FTP 的事件声音（只在FTP浏览窗口生效）");
-    downloadDialog_ = Box(page, "DownloadDialogCheckBox", "下载文件前提示（假如下载多个文件将弹出列表清单）");
-    uploadDialog_ = Box(page, "UploadDialogCheckBox", "上载文件前提示（假如上载多个文件将弹出列表清单）");
+    SwitchBox(page, &SwitchActions::SoundAction);
+    SwitchBox(page, &SwitchActions::DownloadFileMessageAction);
+    SwitchBox(page, &SwitchActions::UploadFileMessageAction);
     ftpWizardPanel_ = Box(page, "FTPWizardPanelCheckBox", "FTP 连接状态快速查看器（位与 FTP 文件列表的下方）");
     allowInternalView_ = Box(page, "AllowInternalViewCheckBox", "使用内部查看器查看文本文件");
     allowCase_ = Box(page, "AllowCaseCheckBox", "忽略文件名大小写（对于要区分文件名大小写的服务器）");
@@ -269,15 +272,19 @@ void TOptionsForm::BuildMiscPage(QWidget *page)
     allowDisplayFTPStatus_ = Box(page, "AllowDisplayFTPStatusCheckBox", "在 FTP 状态栏中显示工作信息？");
 }
 
-std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::ActionBoxes() const
+void TOptionsForm::SwitchBox(QWidget *page, QAction *SwitchActions::*action)
 {
-    const MainWidgets &w = t_.W;
-    return {
-        {w.HintInfoWindowAction, autoRunHint_},         {w.AutoSaveCacheAction, allowSaveCache_},
-        {w.ShowFTPDirTreeAction, allowShowFTPDirTree_}, {w.FlatTrackInterfaceAction, flatButton_},
-        {w.AllowClickAction, allowMouseClick_},         {w.SoundAction, sound_},
-        {w.DownloadFileMessageAction, downloadDialog_}, {w.UploadFileMessageAction, uploadDialog_},
-    };
+    QAction *target = t_.W.*action;
+    const SwitchRow *row = SwitchRowOf(t_.W, target);
+    clientSwitchBoxes_.emplace_back(target, Box(page, row->OptionsBox, row->OptionsCaption));
+}
+
+void TOptionsForm::BuildConnectionPage(QWidget *page)
+{
+    QVBoxLayout *column = PageColumn(page);
+    passive_ = Box(page, "PassiveCheckBox", "被动模式传输数据（PASV，适用于防火墙或 NAT 之后）");
+    remoteCharset_ = RadioGroup(page, column, "RemoteCharsetRadioGroup", " 服务器文件名编码 ",
+                                {"自动识别（UTF-8 或 GBK）", "UTF-8", "GBK"});
 }
 
 std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::SwitchBoxes() const
@@ -314,13 +321,15 @@ void TOptionsForm::Fill()
     fontSample_->setFont(w.Form->font());
     sampleCharSet_ = s.FontCharSet;
 
-    for (const auto &[action, box] : ActionBoxes())
+    for (const auto &[action, box] : clientSwitchBoxes_)
         box->setChecked(action->isChecked());
     for (const auto &[item, box] : SwitchBoxes())
         box->setChecked(item->isChecked());
     allowInternalView_->setChecked(s.AllowInternalView);
     allowCase_->setChecked(s.RemoteIgnoreCase);
     reportLevel_->button(ReportLevelItem(t_.Engine.ReportLevel))->setChecked(true);
+    passive_->setChecked(t_.Connection.Passive);
+    remoteCharset_->button(RemoteCharsetIndexOf(t_.Connection.RemoteCharset))->setChecked(true);
 
     firewallType_->button(s.UseFirewall ? FirewallIndexOf(s.FirewallType) : FirewallNone)->setChecked(true);
     firewallUser_->setText(QString::fromStdString(s.FirewallUser));
@@ -375,7 +384,7 @@ void TOptionsForm::ApplySettings()
 
     // Each switch is set against its box, then its own command brings it to
     // the box's state and applies it.
-    for (const auto &[action, box] : ActionBoxes()) {
+    for (const auto &[action, box] : clientSwitchBoxes_) {
         action->setChecked(!box->isChecked());
         action->trigger();
     }
@@ -387,6 +396,9 @@ void TOptionsForm::ApplySettings()
     s.AllowInternalView = allowInternalView_->isChecked();
     s.RemoteIgnoreCase = allowCase_->isChecked();
     t_.Engine.ReportLevel = ReportLevels[std::max(0, reportLevel_->checkedId())];
+    t_.Connection.Passive = passive_->isChecked();
+    t_.Connection.RemoteCharset = RemoteCharsetFromIndex(remoteCharset_->checkedId());
+    t_.Connection.ApplyModes(t_.Engine);
 
     const int firewall = firewallType_->checkedId();
     s.UseFirewall = firewall != FirewallNone;

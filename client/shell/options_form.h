@@ -16,6 +16,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 class TFtpEngine;
+struct ConnectionParameters;
 struct MainSettings;
 
 // What the options dialog edits.
@@ -25,6 +26,7 @@ struct OptionsTarget {
     InterfaceSwitches &Switches;
     LocalFolder &Local;
     TFtpEngine &Engine;
+    ConnectionParameters &Connection;
 };
 
 // The options dialog "参数配置" with its seven pages. It shows the current
@@ -50,6 +52,7 @@ private:
     void BuildStartPage(QWidget *page);
     void BuildToolBarPage(QWidget *page);
     void BuildFtpPage(QWidget *page);
+    void BuildConnectionPage(QWidget *page);
     void BuildFirewallPage(QWidget *page);
     void BuildProxyPage(QWidget *page);
     void BuildThreadPage(QWidget *page);
@@ -58,17 +61,18 @@ private:
     void ShowStartFolder(const std::string &path);
     void ChooseStartFolder();
     QCheckBox *Box(QWidget *page, const char *name, const char *caption);
-    // The boxes that stand for an action switch or a toolbar and panel
-    // switch, in the order in which applying runs them.
-    std::vector<std::pair<QAction *, QCheckBox *>> ActionBoxes() const;
+    // The box of a client switch, with the switch table's name and caption.
+    void SwitchBox(QWidget *page, QAction *SwitchActions::*action);
+    // The boxes that stand for a toolbar and panel switch, in the order in
+    // which applying runs them.
     std::vector<std::pair<QAction *, QCheckBox *>> SwitchBoxes() const;
 
     OptionsTarget t_;
+    // The client switches' boxes in the order they were built, which is the
+    // order in which applying runs them.
+    std::vector<std::pair<QAction *, QCheckBox *>> clientSwitchBoxes_;
     // Start page.
     QCheckBox *autoRunBrowseConnect_ = nullptr;
-    QCheckBox *autoRunHint_ = nullptr;
-    QCheckBox *allowSaveCache_ = nullptr;
-    QCheckBox *allowShowFTPDirTree_ = nullptr;
     QButtonGroup *defaultDirectory_ = nullptr;
     QLabel *startFolderLink_ = nullptr;
     std::string startFolder_;
@@ -80,20 +84,18 @@ private:
     QCheckBox *shortCutFaceToolBar_ = nullptr;
     QCheckBox *hostInputPanel_ = nullptr;
     QCheckBox *ftpListViewToolBar_ = nullptr;
-    QCheckBox *flatButton_ = nullptr;
-    QCheckBox *allowMouseClick_ = nullptr;
     QCheckBox *myComputerPanel_ = nullptr;
     QCheckBox *fileListviewToolBar_ = nullptr;
     QCheckBox *dirTreePanel_ = nullptr;
     QCheckBox *dirTreeToolBar_ = nullptr;
     // FTP page.
-    QCheckBox *sound_ = nullptr;
-    QCheckBox *downloadDialog_ = nullptr;
-    QCheckBox *uploadDialog_ = nullptr;
     QCheckBox *ftpWizardPanel_ = nullptr;
     QCheckBox *allowInternalView_ = nullptr;
     QCheckBox *allowCase_ = nullptr;
     QButtonGroup *reportLevel_ = nullptr;
+    // Connection page.
+    QCheckBox *passive_ = nullptr;
+    QButtonGroup *remoteCharset_ = nullptr;
     // Firewall and gateway pages.
     QButtonGroup *firewallType_ = nullptr;
     QLineEdit *firewallUser_ = nullptr;

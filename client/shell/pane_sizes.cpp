@@ -4,9 +4,16 @@
 #include <QEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
 
@@ -24,10 +31,50 @@ QList<int> WithRest(const QSplitter *splitter, QList<int> fixed, int rest)
     return fixed;
 }
 
+// The width at which a field shows `text` whole, frame and buttons included.
+int WidthShowing(QWidget *field, const QString &text)
+{
+    const int textWidth = field->fontMetrics().horizontalAdvance(text) + 4;
+    if (auto *spin = qobject_cast<QSpinBox *>(field))
+        return std::max(spin->minimumSizeHint().width(), textWidth);
+    if (auto *combo = qobject_cast<QComboBox *>(field)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const QSize content(textWidth, combo->fontMetrics().height());
+        return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, combo).width();
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(field)) {
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth =
+            edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QMargins margins = edit->textMargins();
+        const QSize content(textWidth + margins.left() + margins.right(), edit->fontMetrics().height());
+        return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, content, edit).width();
+    }
+    return textWidth;
+}
+
+QString ShownText(QWidget *field)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(field))
+        return spin->text();
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        return combo->currentText();
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        return edit->displayText();
+    return {};
+}
+
 }  // namespace
 
 PaneSizes::PaneSizes(MainWidgets &w, QObject *parent) : QObject(parent), w_(w)
 {
+    // The fields hold their designed texts now; no width may cut them.
+    const std::array<QWidget *, InputFieldCount> fields = InputFields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        inputMinimum_[i] = WidthShowing(fields[i], ShownText(fields[i]));
     for (QSplitter *s : {w_.FtpAndLocalDirSplitter, w_.DirAndFileListSplitter, w_.FTPListAndLocalWizardSplitter})
         connect(s, &QSplitter::splitterMoved, this, [this] { CaptureSplitters(); });
     // The bands lay out their fields after the move; read the widths then.
@@ -60,6 +107,28 @@ std::array<QWidget *, PaneSizes::InputFieldCount> PaneSizes::InputFields() const
             w_.UserEdit,
             w_.PasswordEdit,
             w_.DirectInputConnectHostComboBox};
+}
+
+QSize PaneSizes::FirstStartSize(QSize designed) const
+{
+    // The window's frame around the splitter: what the window is wider than it.
+    const int frame = std::max(0, w_.Form->width() - w_.FtpAndLocalDirSplitter->width());
+    const int sides = localWidth_ + w_.FtpAndLocalDirSplitter->handleWidth() +
+        w_.PageControl->tabBar()->sizeHint().width() +
+        2 * w_.PageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    int inputBar = w_.CoolBar->handleWidth() * (w_.CoolBar->count() - 1);
+    const std::array<QWidget *, InputFieldCount> fields = InputFields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QWidget *band = fields[i]->parentWidget();
+        inputBar += band->sizeHint().width() - fields[i]->sizeHint().width() + inputMinimum_[i];
+    }
+    QSize wanted(std::max(sides, inputBar) + frame, designed.height());
+    wanted = wanted.expandedTo(designed);
+    // Room for the window's frame and title bar, which the desktop adds.
+    const QSize decoration(16, 48);
+    if (const QScreen *screen = w_.Form->screen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - decoration);
+    return wanted.expandedTo(designed);
 }
 
 void PaneSizes::SetLocalPanelWidth(int width)
@@ -136,7 +205,7 @@ void PaneSizes::ApplyInputBar()
                 if (child && child != fields[i])
                     overhead += child->sizeHint().width() + layout->spacing();
             }
-            width = overhead + inputWidths_[i];
+            width = overhead + std::max(inputWidths_[i], inputMinimum_[i]);
         }
         sizes.append(width);
     }

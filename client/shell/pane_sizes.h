@@ -21,7 +21,14 @@ public:
     int WizardHeight() const { return wizardHeight_; }
     int ProgressBarWidth() const { return progressWidth_; }
     int InputWidth(int field) const { return inputWidths_.at(static_cast<size_t>(field)); }
+    // The narrowest a field is laid out: wide enough for its designed text.
+    int InputMinimum(int field) const { return inputMinimum_.at(static_cast<size_t>(field)); }
     std::array<QWidget *, InputFieldCount> InputFields() const;
+
+    // The window size for a first start (no stored geometry): at least
+    // `designed`, wide enough that every tab of the pages and every input
+    // field's designed text shows whole, within the screen's free area.
+    QSize FirstStartSize(QSize designed) const;
 
     void SetLocalPanelWidth(int width);
     void SetLocalTreeHeight(int height);
@@ -46,4 +53,7 @@ private:
     int wizardHeight_ = 136;
     int progressWidth_ = 47;
     std::array<int, InputFieldCount> inputWidths_{15, 35, 35, 60, 60, 132};  // in the order of InputFields()
+    // What each field needs to show its designed text; a field is never
+    // laid out narrower, whatever width is stored.
+    std::array<int, InputFieldCount> inputMinimum_{};
 };

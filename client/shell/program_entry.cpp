@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -22,6 +23,28 @@ void ShowUsageBox()
 {
     AppDialogs().Ask(MessageKind::Error, QStringLiteral("AMBL2000"), QString::fromStdString(UsageText(CommandLine())),
                      DialogButton::Yes);
+}
+
+bool DisplayAvailable()
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char *value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+void PrintHelp()
+{
+    std::fputs(HelpText().c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void ShowHelp()
+{
+    PrintHelp();
+    ShowUsageBox();
 }
 
 namespace {
@@ -68,7 +91,7 @@ int RunStartMode(StartMode mode, const std::vector<std::string> &args, IniFile &
         browser.exec();
         return 0;
     }
-    case StartMode::Help: ShowUsageBox(); return 0;
+    case StartMode::Help: ShowHelp(); return 0;
     case StartMode::Client: break;
     }
     return RunClient(args, ini);

@@ -13,6 +13,14 @@ IniFile OpenSettingsFile();
 // Shows the usage box for the process's command line.
 void ShowUsageBox();
 
+// Whether a window can be shown at all: an X or Wayland display, or a Qt
+// platform chosen by hand. Without one QApplication cannot start.
+bool DisplayAvailable();
+// The usage on standard output, for a help request from a terminal.
+void PrintHelp();
+// A help request: the usage on standard output and in the usage box.
+void ShowHelp();
+
 // Runs the process in its mode on the application that exists: the usage
 // box, the about box, the text editor or the web browser as the one window,
 // or the FTP client, whose arguments each go to AddCommandLineItem (a

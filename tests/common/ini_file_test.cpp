@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -285,6 +288,105 @@ TEST(IniFile, ThousandsOfKeysRoundTrip)
     EXPECT_EQ(again.ReadSection("SECTION7").size(), 500u);
     EXPECT_EQ(again.ReadInteger("section19", "KEY499", -1), 19499);
     EXPECT_EQ(again.ReadInteger("Section0", "Key0", -1), 0);
+}
+
+TEST(IniFile, TwoWritersOfOneFileKeepEachOthersKeys)
+{
+    TempDir dir;
+    const std::string file = dir.write("shared.ini",
+                                       "[Main]\r\nShared=0\r\nOld=1\r\nKept=1\r\n"
+                                       "[Gone]\r\nx=1\r\n");
+    // Both read the file at start, as two client processes do.
+    IniFile first(file);
+    IniFile second(file);
+
+    first.WriteString("Main", "Shared", "first");
+    first.WriteString("FirstForm", "Left", "10");
+    first.WriteString("Gone", "y", "2");
+    first.UpdateFile();
+
+    second.WriteString("Main", "Kept", "1");  // unchanged: does not undo the first's keys
+    second.WriteString("SecondForm", "Left", "20");
+    second.DeleteKey("Main", "Old");
+    second.EraseSection("gone");  // the later save erases what the first added there
+    second.WriteString("Main", "Later", "a");
+    second.WriteString("Main", "Later", "b");  // the last value of a key counts
+    second.UpdateFile();
+
+    IniFile disk(file);
+    EXPECT_EQ(disk.ReadString("Main", "Shared", ""), "first");
+    EXPECT_EQ(disk.ReadString("FirstForm", "Left", ""), "10");
+    EXPECT_EQ(disk.ReadString("SecondForm", "Left", ""), "20");
+    EXPECT_EQ(disk.ReadString("Main", "Later", ""), "b");
+    EXPECT_EQ(disk.ReadString("Main", "Kept", ""), "1");
+    EXPECT_FALSE(disk.ValueExists("Main", "Old"));
+    EXPECT_FALSE(disk.SectionExists("Gone"));
+    // After saving, a writer sees what the other saved.
+    EXPECT_EQ(second.ReadString("FirstForm", "Left", ""), "10");
+
+    // The first saves again: only its new change goes over the file, not
+    // the values it saved before.
+    second.WriteString("Main", "Shared", "second");
+    second.UpdateFile();
+    first.WriteString("FirstForm", "Top", "5");
+    first.UpdateFile();
+    IniFile after(file);
+    EXPECT_EQ(after.ReadString("Main", "Shared", ""), "second");
+    EXPECT_EQ(after.ReadString("SecondForm", "Left", ""), "20");
+    EXPECT_FALSE(after.ValueExists("Main", "Old"));
+    EXPECT_FALSE(after.SectionExists("Gone"));
+    EXPECT_EQ(after.ReadString("FirstForm", "Top", ""), "5");
+}
+
+TEST(IniFile, ProcessesSavingAtOnceLoseNoKeys)
+{
+    TempDir dir;
+    const std::string file = dir.write("shared.ini", "[Main]\r\nStart=1\r\n");
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 25;
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(gate[1]);
+            IniFile ini(file);
+            char byte;
+            (void)!read(gate[0], &byte, 1);  // all start saving together
+            try {
+                for (int round = 0; round < kRounds; ++round) {
+                    ini.WriteInteger("Process" + std::to_string(p), "Key" + std::to_string(round), round);
+                    ini.UpdateFile();
+                }
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);  // releases the children
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    IniFile disk(file);
+    EXPECT_EQ(disk.ReadInteger("Main", "Start", 0), 1);
+    for (int p = 0; p < kProcesses; ++p)
+        EXPECT_EQ(disk.ReadSection("Process" + std::to_string(p)).size(), static_cast<size_t>(kRounds)) << p;
+}
+
+TEST(IniFile, LinesAreDecodedOneByOne)
+{
+    TempDir dir;
+    const std::string file = dir.write("mixed.ini", "[Main]\r\nNew=下载\r\nOld=" + Utf8ToGbk("上传") + "\r\n");
+    IniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Main", "New", ""), "下载");
+    EXPECT_EQ(ini.ReadString("Main", "Old", ""), "上传");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "client/local/file_types.h"
 #include "common/ini_file.h"
 #include "common/platform/recording_services.h"
+#include "common/platform/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -57,6 +58,8 @@ protected:
     IniFile settings{dir.path() + "AMBL2000.INI"};
     RecordingServices services;
     ScopedAppServices scope{services};
+    ScriptedDialogs dialogs;
+    ScopedAppDialogs dialogScope{dialogs};
     FileTypeTables tables{dir.path()};
 };
 
@@ -157,6 +160,37 @@ TEST_F(AssociateFormsTest, FileTypeRowsAreEditedInPlaceAndDeleted)
     ButtonOf(again, "删除所有")->click();
     ButtonOf(again, "确定")->click();
     EXPECT_TRUE(tables.ImageTable().empty());
+}
+
+// A comma ends the mask in "image.IDX": "*.TAR,GZ" would be stored as
+// "*.TAR,GZ,2" and come back as "*.TAR". It is refused, with a message.
+TEST_F(AssociateFormsTest, FileTypeMaskWithACommaIsRefused)
+{
+    tables.SetImageTable({"*.TXT,2"});
+    TAssociateForm form(tables, settings, SomeImages(21));
+    form.show();
+    QListWidget *list = form.AssociationList();
+
+    dialogs.Answer(DialogButton::Ok);
+    form.MaskEdit()->setText("*.TAR,GZ");
+    ButtonOf(form, "加入")->click();
+    ASSERT_EQ(dialogs.Questions().size(), 1u);
+    EXPECT_EQ(dialogs.Questions()[0].messageKind, MessageKind::Warning);
+    EXPECT_TRUE(dialogs.Questions()[0].text.contains("*.TAR,GZ"));
+    EXPECT_EQ(form.MaskEdit()->text(), "*.TAR,GZ");  // left to be corrected
+    EXPECT_EQ(Rows(*list), QStringList{"*.TXT"});
+    EXPECT_EQ(services.Beeps(), 0);
+
+    dialogs.Answer(DialogButton::Ok);
+    list->item(0)->setText("*.A,B");
+    EXPECT_EQ(list->item(0)->text(), "*.TXT");
+    EXPECT_EQ(dialogs.Questions().size(), 2u);
+
+    form.MaskEdit()->setText("*.TGZ");
+    ButtonOf(form, "加入")->click();
+    ButtonOf(form, "确定")->click();
+    EXPECT_EQ(tables.ImageTable(), (std::vector<std::string>{"*.TXT,2", "*.TGZ,2"}));
+    EXPECT_EQ(dialogs.Questions().size(), 2u);
 }
 
 TEST_F(AssociateFormsTest, TextFileDialog)

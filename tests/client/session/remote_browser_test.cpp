@@ -11,7 +11,7 @@
 #include "client/ftp/ftp_engine.h"
 #include "client/session/listing_cache_view.h"
 #include "client/session/remote_paths.h"
-#include "client/shell/session_state.h"
+#include "client/session/session_state.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

@@ -16,7 +16,7 @@
 #include "client/session/listing_cache_view.h"
 #include "client/session/remote_browser.h"
 #include "client/session/remote_paths.h"
-#include "client/shell/session_state.h"
+#include "client/session/session_state.h"
 #include "tests/client/ftp/fake_ftp_server.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/child_process.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "client/shell/plan_model.h"
+#include "client/transfers/plan_model.h"
 #include "common/dostime.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,10 +15,23 @@ TEST(StartModeTest, OnlyASingleSwitchSelectsAMode)
         std::vector<std::string> args;
         StartMode mode;
     } cases[] = {
-        {{}, StartMode::Client},        {{"/About"}, StartMode::About},       {{"/about"}, StartMode::About},
-        {{"/ABOUT"}, StartMode::About}, {{"/edit"}, StartMode::Edit},         {{"/WebBrowse"}, StartMode::WebBrowse},
-        {{"/HELP"}, StartMode::Help},   {{"/About", "x"}, StartMode::Client}, {{"x", "/About"}, StartMode::Client},
-        {{"/Abou"}, StartMode::Client}, {{"/About*"}, StartMode::Client},     {{"ftp://host/pub"}, StartMode::Client},
+        {{}, StartMode::Client},
+        {{"/About"}, StartMode::About},
+        {{"/about"}, StartMode::About},
+        {{"/ABOUT"}, StartMode::About},
+        {{"/edit"}, StartMode::Edit},
+        {{"/WebBrowse"}, StartMode::WebBrowse},
+        {{"/HELP"}, StartMode::Help},
+        {{"/About", "x"}, StartMode::Client},
+        {{"x", "/About"}, StartMode::Client},
+        {{"/Abou"}, StartMode::Client},
+        {{"/About*"}, StartMode::Client},
+        {{"ftp://host/pub"}, StartMode::Client},
+        {{"--help"}, StartMode::Help},
+        {{"-h"}, StartMode::Help},
+        {{"--help", "x"}, StartMode::Client},
+        {{"--HELP"}, StartMode::Client},
+        {{"-help"}, StartMode::Client},
     };
     for (const Case &c : cases) {
         const std::string shown = c.args.empty() ? "(none)" : c.args.front();
@@ -37,18 +50,21 @@ TEST(StartModeTest, Titles)
 
 TEST(UsageTextTest, CommandLineThenTheExplanationLines)
 {
-    const std::string text = UsageText("/opt/AMBL2000 /Help");
-    EXPECT_EQ(text,
-              "/opt/AMBL2000 /Help\n"
-              "参数错误！\n"
-              "无参数将直接进入FTP目录浏览器\n"
-              "允许的参数有:\"/About\" 关于这个软件\n"
-              "\"Drive:\\Path\\File or Drive:\\Path\\Path\" 文件或者目录\n"
-              "比如 \"AMBL2000 C:\\Windows\" 加入Windows目录中，包括子目录内的所有文件\n"
-              "比如 \"AMBL2000 C:\\Windows\\Win.ini\"  假如Windows目录中的Win.ini文件\n"
-              "比如 \"AMBL2000 /Edit\"\n"
-              "比如 \"AMBL2000 /WebBrowse\"\n"
-              "比如 \"AMBL2000 /About\"\n");
+    const std::string explanation =
+        "无参数将直接进入FTP目录浏览器\n"
+        "允许的参数有:\"/About\" 关于这个软件\n"
+        "\"/Path/File or /Path/Path\" 文件或者目录\n"
+        "比如 \"AMBL2000 ~/public_html\" 加入public_html目录中，包括子目录内的所有文件\n"
+        "比如 \"AMBL2000 ~/public_html/index.html\"  加入public_html目录中的index.html文件\n"
+        "比如 \"AMBL2000 /Edit\"\n"
+        "比如 \"AMBL2000 /WebBrowse\"\n"
+        "比如 \"AMBL2000 /About\"\n";
+    EXPECT_EQ(UsageText("/opt/AMBL2000 /Help"), "/opt/AMBL2000 /Help\n参数错误！\n" + explanation);
+    // The terminal gets a synopsis instead of the command line and the error line.
+    const std::string help = HelpText();
+    EXPECT_TRUE(help.starts_with("用法: AMBL2000 ")) << help;
+    EXPECT_TRUE(help.ends_with("\n" + explanation)) << help;
+    EXPECT_EQ(help.find("参数错误"), std::string::npos);
 }
 
 class IntakeTest : public ::testing::Test {

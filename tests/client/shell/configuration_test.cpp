@@ -20,6 +20,7 @@
 #include "client/shell/options_form.h"
 #include "client/shell/pane_sizes.h"
 #include "client/shell/program_entry.h"
+#include "client/shell/switch_table.h"
 #include "common/encoding.h"
 #include "form_fixture.h"
 
@@ -50,14 +51,15 @@ protected:
     {
         PaneSizes *sizes = form.findChild<PaneSizes *>();
         ConfigContext ctx{*ini,
-                          form.Widgets(),
-                          form.Settings(),
-                          form.Switches(),
+                          Widgets(form),
+                          Settings(form),
+                          Switches(form),
                           *sizes,
-                          form.Local(),
-                          form.UploadPlan(),
+                          Local(form),
+                          UploadPlan(form),
                           intake(form),
-                          form.FTPEngine(),
+                          FTPEngine(form),
+                          Context(form).Connection,
                           home.path(),
                           {},
                           {}};
@@ -83,7 +85,7 @@ protected:
 
     CommandLineIntake &intake(TAMBLForm &form)
     {
-        intakes.push_back(std::make_unique<CommandLineIntake>([](const std::string &) {}, form.UploadPlan(),
+        intakes.push_back(std::make_unique<CommandLineIntake>([](const std::string &) {}, UploadPlan(form),
                                                               [](const std::string &) { return 0; }));
         return *intakes.back();
     }
@@ -162,6 +164,8 @@ TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState)
         {"FTPEngineAllocate_FTPContrlMenuItem", true},
         {"AntiIdle_ConnectMenuItem", true},
         {"AutoClearProcessStatusAction", false},
+        {"Passive", true},
+        {"RemoteCharset", int64_t{2}},
         {"DirectInputProxyConnectHostEdit_Width", int64_t{40}},
         {"DirectInputProxyConnectPortSpinEdit_Width", int64_t{41}},
         {"DirectInputConnectPortSpinEdit_Width", int64_t{42}},
@@ -225,6 +229,17 @@ TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState)
     second.show();
     for (const ConfigKey &key : MainConfiguration::Keys())
         EXPECT_EQ(Show(Current(second, key.Name)), Show(Current(first, key.Name))) << key.Name;
+
+    // The plain state that commands read follows: every client switch, and
+    // the connection modes reach the engine.
+    const ClientContext &ctx = Context(second);
+    for (const SwitchRow &row : SwitchTable()) {
+        EXPECT_EQ(ctx.Switches.*(row.State), std::get<bool>(stored.at(row.ObjectName))) << row.ObjectName;
+        EXPECT_EQ((Widgets(second).*(row.Action))->isChecked(), ctx.Switches.*(row.State)) << row.ObjectName;
+    }
+    EXPECT_TRUE(ctx.Connection.Passive);
+    EXPECT_TRUE(ctx.Engine.Passive);
+    EXPECT_EQ(ctx.Engine.RemoteCharset, TRemoteCharset::Gbk);
 }
 
 TEST_F(ConfigurationTest, AnEmptyFileGivesTheDesignedWindow)
@@ -295,6 +310,8 @@ TEST_F(ConfigurationTest, AnEmptyFileGivesTheDesignedWindow)
         {"FTPEngineAllocate_FTPContrlMenuItem", false},
         {"AntiIdle_ConnectMenuItem", false},
         {"AutoClearProcessStatusAction", true},
+        {"Passive", false},
+        {"RemoteCharset", int64_t{0}},
         {"DirectInputProxyConnectHostEdit_Width", int64_t{15}},
         {"DirectInputProxyConnectPortSpinEdit_Width", int64_t{35}},
         {"DirectInputConnectPortSpinEdit_Width", int64_t{35}},
@@ -305,15 +322,15 @@ TEST_F(ConfigurationTest, AnEmptyFileGivesTheDesignedWindow)
     for (const auto &[name, value] : defaults)
         EXPECT_EQ(Show(Current(form, name)), Show(value)) << name;
     form.show();
-    EXPECT_FALSE(form.Widgets().HintInfoWindowAction->isChecked());
-    EXPECT_EQ(form.Local().Directory(), home.path());
-    EXPECT_EQ(form.Widgets().CommandComboBox98->count(), 78);
-    EXPECT_EQ(form.Widgets().DirectInputConnectHostComboBox->count(), 0);
-    EXPECT_EQ(form.FTPEngine().FirewallType, TFirewallType::FTUser);
+    EXPECT_FALSE(Widgets(form).HintInfoWindowAction->isChecked());
+    EXPECT_EQ(Local(form).Directory(), home.path());
+    EXPECT_EQ(Widgets(form).CommandComboBox98->count(), 78);
+    EXPECT_EQ(Widgets(form).DirectInputConnectHostComboBox->count(), 0);
+    EXPECT_EQ(FTPEngine(form).FirewallType, TFirewallType::FTUser);
     EXPECT_EQ(form.pos(), QPoint(7, 7));
-    EXPECT_TRUE(form.Widgets().LocalMyComputerPanel->isVisible());
-    EXPECT_TRUE(form.Widgets().DirectoryNavigateToolBar->isVisible());
-    EXPECT_EQ(form.Widgets().SystemToolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_TRUE(Widgets(form).LocalMyComputerPanel->isVisible());
+    EXPECT_TRUE(Widgets(form).DirectoryNavigateToolBar->isVisible());
+    EXPECT_EQ(Widgets(form).SystemToolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
 }
 
 TEST_F(ConfigurationTest, CompanionFilesAreReadAndWrittenWhole)
@@ -328,15 +345,15 @@ TEST_F(ConfigurationTest, CompanionFilesAreReadAndWrittenWhole)
 
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
-    QComboBox *hosts = form.Widgets().DirectInputConnectHostComboBox;
+    QComboBox *hosts = Widgets(form).DirectInputConnectHostComboBox;
     ASSERT_EQ(hosts->count(), 2);
     EXPECT_EQ(hosts->itemText(1), "镜像.example:21/pub");
     EXPECT_EQ(hosts->currentText(), "ftp.one:21/");
-    QComboBox *commands = form.Widgets().CommandComboBox98;
+    QComboBox *commands = Widgets(form).CommandComboBox98;
     ASSERT_EQ(commands->count(), 2);
     EXPECT_EQ(commands->currentText(), "CDUP");
-    ASSERT_EQ(form.UploadPlan().Count(), 1);
-    EXPECT_EQ(form.UploadPlan().Row(0).Name, "a.txt");
+    ASSERT_EQ(UploadPlan(form).Count(), 1);
+    EXPECT_EQ(UploadPlan(form).Row(0).Name, "a.txt");
 
     hosts->clear();
     commands->addItem("NOOP");
@@ -353,15 +370,15 @@ TEST_F(ConfigurationTest, StartFolderFollowsTheBootDirectorySetting)
     ini->WriteString("AMBLForm", "DirTree", fixed);
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
-    EXPECT_EQ(form.Local().Directory(), fixed);
-    form.Local().SetDirectory(visited);
+    EXPECT_EQ(Local(form).Directory(), fixed);
+    Local(form).SetDirectory(visited);
 
     // Off: the folder open at exit is the next start's folder.
     form.SaveConfiguration();
     EXPECT_EQ(ini->ReadString("AMBLForm", "DirTree", ""), visited);
     // On: the fixed folder stays.
-    form.Settings().AllowDefaultBootDirectory = true;
-    form.Settings().StartFolder = fixed;
+    Settings(form).AllowDefaultBootDirectory = true;
+    Settings(form).StartFolder = fixed;
     form.SaveConfiguration();
     EXPECT_EQ(ini->ReadString("AMBLForm", "DirTree", ""), fixed);
 }
@@ -371,8 +388,8 @@ TEST_F(ConfigurationTest, AVanishedStartFolderFallsBackToTheProgramFolder)
     ini->WriteString("AMBLForm", "DirTree", home.path() + "gone/");
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
-    EXPECT_EQ(form.Local().Directory(), home.path());
-    EXPECT_EQ(form.Settings().StartFolder, home.path());
+    EXPECT_EQ(Local(form).Directory(), home.path());
+    EXPECT_EQ(Settings(form).StartFolder, home.path());
 }
 
 TEST_F(ConfigurationTest, FirewallIndexIsNotTheTypeValue)
@@ -386,7 +403,7 @@ TEST_F(ConfigurationTest, FirewallIndexIsNotTheTypeValue)
         ini->WriteInteger("AMBLForm", "FirewallType", c.stored);
         TAMBLForm &form = NewForm();
         form.LoadConfiguration();
-        EXPECT_EQ(form.Settings().FirewallType, c.type) << c.stored;
+        EXPECT_EQ(Settings(form).FirewallType, c.type) << c.stored;
         form.SaveConfiguration();
         EXPECT_EQ(ini->ReadInteger("AMBLForm", "FirewallType", -1), FirewallIndexOf(c.type));
     }
@@ -401,11 +418,11 @@ TEST_F(ConfigurationTest, UnusableValuesKeepTheDesignedState)
     ini->WriteString("AMBLForm", "MaxActiveAsyncThread", "0x1F");
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
-    EXPECT_EQ(form.Widgets().FileListView->viewStyle(), TListView::List);
-    EXPECT_EQ(form.Widgets().FTPListView->viewStyle(), TListView::List);
-    EXPECT_EQ(form.Widgets().PageControl->currentWidget(), form.Widgets().FTPLocalDirWizardTabSheet);
-    EXPECT_TRUE(form.Settings().RemoteIgnoreCase);
-    EXPECT_EQ(form.Settings().MaxActiveAsyncThread, 31);
+    EXPECT_EQ(Widgets(form).FileListView->viewStyle(), TListView::List);
+    EXPECT_EQ(Widgets(form).FTPListView->viewStyle(), TListView::List);
+    EXPECT_EQ(Widgets(form).PageControl->currentWidget(), Widgets(form).FTPLocalDirWizardTabSheet);
+    EXPECT_TRUE(Settings(form).RemoteIgnoreCase);
+    EXPECT_EQ(Settings(form).MaxActiveAsyncThread, 31);
 }
 
 TEST_F(ConfigurationTest, MaximisedWindowIsStoredAndRestoredMaximised)
@@ -436,8 +453,7 @@ class OptionsFormTest : public ConfigurationTest {
 protected:
     TOptionsForm &Open(TAMBLForm &form)
     {
-        options = std::make_unique<TOptionsForm>(
-            OptionsTarget{form.Settings(), form.Widgets(), form.Switches(), form.Local(), form.FTPEngine()}, &form);
+        options = std::make_unique<TOptionsForm>(PartOf<WindowConfiguration>(form).Target(), &form);
         return *options;
     }
     template <typename T> T *Control(const char *name)
@@ -461,8 +477,8 @@ TEST_F(OptionsFormTest, FirewallAndGatewayFieldsFollowTheirSwitches)
     ini->WriteBool("AMBLForm", "UseFirewall", true);
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
-    EXPECT_EQ(form.Settings().FirewallType, TFirewallType::FTUser);
-    EXPECT_TRUE(form.Settings().UseFirewall);
+    EXPECT_EQ(Settings(form).FirewallType, TFirewallType::FTUser);
+    EXPECT_TRUE(Settings(form).UseFirewall);
     Open(form);
     EXPECT_TRUE(Radio("FirewallTypeRadioGroup", 2)->isChecked());  // "User"
     EXPECT_TRUE(Control<QLineEdit>("FirewallUserEdit")->isEnabled());
@@ -477,10 +493,10 @@ TEST_F(OptionsFormTest, FirewallAndGatewayFieldsFollowTheirSwitches)
     Control<QLineEdit>("ProxyIPEdit")->setText("gw.example.net");
     Press("OKButton");
 
-    EXPECT_FALSE(form.Settings().UseFirewall);
-    EXPECT_EQ(form.Settings().FirewallType, TFirewallType::FTUser);
-    EXPECT_TRUE(form.Settings().AllowProxy);
-    EXPECT_EQ(form.Settings().ProxyHost, "gw.example.net");
+    EXPECT_FALSE(Settings(form).UseFirewall);
+    EXPECT_EQ(Settings(form).FirewallType, TFirewallType::FTUser);
+    EXPECT_TRUE(Settings(form).AllowProxy);
+    EXPECT_EQ(Settings(form).ProxyHost, "gw.example.net");
     form.SaveConfiguration();
     EXPECT_FALSE(ini->ReadBool("AMBLForm", "UseFirewall", true));
     EXPECT_EQ(ini->ReadInteger("AMBLForm", "FirewallType", -1), 2);
@@ -492,35 +508,59 @@ TEST_F(OptionsFormTest, ReportLevelsAndThreadLimitChangeOnlyWhenConfirmed)
     ini->WriteInteger("AMBLForm", "MaxActiveAsyncThread", 500);
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
-    EXPECT_EQ(form.FTPEngine().ReportLevel, 3);
-    EXPECT_EQ(form.Settings().MaxActiveAsyncThread, 500);
+    EXPECT_EQ(FTPEngine(form).ReportLevel, 3);
+    EXPECT_EQ(Settings(form).MaxActiveAsyncThread, 500);
 
     Open(form);
     EXPECT_TRUE(Radio("FTPReportLevelRadioGroup", 3)->isChecked());
     EXPECT_EQ(Radio("FTPReportLevelRadioGroup", 3)->text(), "服务器运行机制信息");
     EXPECT_EQ(Control<QSpinBox>("MaxAsyncThreadCountSpinEdit")->value(), 100);
     options->reject();  // "放弃"
-    EXPECT_EQ(form.FTPEngine().ReportLevel, 3);
-    EXPECT_EQ(form.Settings().MaxActiveAsyncThread, 500);
+    EXPECT_EQ(FTPEngine(form).ReportLevel, 3);
+    EXPECT_EQ(Settings(form).MaxActiveAsyncThread, 500);
 
     Open(form);
     Press("OKButton");
-    EXPECT_EQ(form.FTPEngine().ReportLevel, 4);
-    EXPECT_EQ(form.Settings().MaxActiveAsyncThread, 100);
+    EXPECT_EQ(FTPEngine(form).ReportLevel, 4);
+    EXPECT_EQ(Settings(form).MaxActiveAsyncThread, 100);
 
     for (int item = 0; item < 6; ++item) {
         Open(form);
         Radio("FTPReportLevelRadioGroup", item)->click();
         Press("OKButton");
-        EXPECT_EQ(form.FTPEngine().ReportLevel, TOptionsForm::ReportLevels[item]);
+        EXPECT_EQ(FTPEngine(form).ReportLevel, TOptionsForm::ReportLevels[item]);
     }
+}
+
+TEST_F(OptionsFormTest, ConnectionPageSetsPassiveModeAndTheRemoteCharset)
+{
+    TAMBLForm &form = NewForm();
+    form.LoadConfiguration();
+    Open(form);
+    EXPECT_FALSE(Control<QCheckBox>("PassiveCheckBox")->isChecked());
+    EXPECT_TRUE(Radio("RemoteCharsetRadioGroup", 0)->isChecked());
+    Control<QCheckBox>("PassiveCheckBox")->click();
+    Radio("RemoteCharsetRadioGroup", 1)->click();
+    options->reject();
+    EXPECT_FALSE(FTPEngine(form).Passive);
+
+    Open(form);
+    Control<QCheckBox>("PassiveCheckBox")->click();
+    Radio("RemoteCharsetRadioGroup", 1)->click();
+    Press("OKButton");
+    EXPECT_TRUE(Context(form).Connection.Passive);
+    EXPECT_TRUE(FTPEngine(form).Passive);
+    EXPECT_EQ(FTPEngine(form).RemoteCharset, TRemoteCharset::Utf8);
+    form.SaveConfiguration();
+    EXPECT_TRUE(ini->ReadBool("AMBLForm", "Passive", false));
+    EXPECT_EQ(ini->ReadInteger("AMBLForm", "RemoteCharset", -1), 1);
 }
 
 TEST_F(OptionsFormTest, DefaultButtonShowsTheSettingsOfTheMomentItWasOpened)
 {
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
-    form.Settings().ProxyHost = "before";
+    Settings(form).ProxyHost = "before";
     Open(form);
     Control<QLineEdit>("ProxyIPEdit")->setText("edited");
     Control<QCheckBox>("SoundCheckBox")->click();
@@ -530,7 +570,7 @@ TEST_F(OptionsFormTest, DefaultButtonShowsTheSettingsOfTheMomentItWasOpened)
     EXPECT_TRUE(Control<QCheckBox>("SoundCheckBox")->isChecked());
     EXPECT_TRUE(Radio("DefaultDirectoryRadioGroup", 0)->isChecked());
     Press("CancelButton");
-    EXPECT_EQ(form.Settings().ProxyHost, "before");
+    EXPECT_EQ(Settings(form).ProxyHost, "before");
 }
 
 TEST_F(OptionsFormTest, SwitchesAndStartFolderAreApplied)
@@ -552,15 +592,15 @@ TEST_F(OptionsFormTest, SwitchesAndStartFolderAreApplied)
     Control<QCheckBox>("AutoRunHintCheckBox")->click();
     Press("OKButton");
 
-    MainWidgets &w = form.Widgets();
-    EXPECT_TRUE(form.Settings().AllowDefaultBootDirectory);
-    EXPECT_EQ(form.Settings().StartFolder, chosen);
+    MainWidgets &w = Widgets(form);
+    EXPECT_TRUE(Settings(form).AllowDefaultBootDirectory);
+    EXPECT_EQ(Settings(form).StartFolder, chosen);
     EXPECT_FALSE(w.FlatTrackInterfaceAction->isChecked());
     EXPECT_FALSE(w.LocalMyComputer_PanelMenuItem->isChecked());
     EXPECT_FALSE(w.LocalMyComputerPanel->isVisible());
     EXPECT_FALSE(w.LocalDirTreeToolBar_ToolBarMenuItem->isEnabled());
-    EXPECT_FALSE(form.Settings().AllowDisplayFTPStatus);
+    EXPECT_FALSE(Settings(form).AllowDisplayFTPStatus);
     EXPECT_TRUE(w.HintInfoWindowAction->isChecked());
-    ASSERT_NE(form.HintForm(), nullptr);
-    EXPECT_TRUE(form.HintForm()->isVisible());
+    ASSERT_NE(HintForm(form), nullptr);
+    EXPECT_TRUE(HintForm(form)->isVisible());
 }

@@ -2,16 +2,73 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTreeView>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
+#include "client/local/local_files.h"
+#include "client/session/client_context.h"
 #include "client/shell/amb_form.h"
+#include "client/shell/configuration.h"
 #include "client/shell/data_module.h"
+#include "client/shell/interface_switches.h"
+#include "client/tools/hint_form.h"
+#include "client/transfers/transfers.h"
 #include "common/ini_file.h"
 #include "common/platform/recording_services.h"
 #include "common/platform/scripted_dialogs.h"
 #include "common/program.h"
 #include "tests/support/temp_dir.h"
+
+// The parts of a main window, through the subsystem objects it owns.
+template <typename T> T &PartOf(TAMBLForm &form)
+{
+    T *part = form.findChild<T *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!part)
+        throw std::logic_error("the window has no such part");
+    return *part;
+}
+inline ClientContext &Context(TAMBLForm &form)
+{
+    return PartOf<ClientContext>(form);
+}
+inline MainWidgets &Widgets(TAMBLForm &form)
+{
+    return PartOf<WindowConfiguration>(form).Context().W;
+}
+inline MainSettings &Settings(TAMBLForm &form)
+{
+    return Context(form).Settings;
+}
+inline TFtpEngine &FTPEngine(TAMBLForm &form)
+{
+    return Context(form).Engine;
+}
+inline InterfaceSwitches &Switches(TAMBLForm &form)
+{
+    return PartOf<InterfaceSwitches>(form);
+}
+inline LocalFolder &Local(TAMBLForm &form)
+{
+    return PartOf<LocalFiles>(form).Folder();
+}
+inline TransferPlanModel &UploadPlan(TAMBLForm &form)
+{
+    return PartOf<Transfers>(form).UploadPlan();
+}
+inline AsyncTaskRegistry &Tasks(TAMBLForm &form)
+{
+    return PartOf<Transfers>(form).Tasks();
+}
+inline StatusLogModel &StatusMessages(TAMBLForm &form)
+{
+    return *static_cast<StatusLogModel *>(Widgets(form).FTPStatusMessage->model());
+}
+inline THintForm *HintForm(TAMBLForm &form)
+{
+    return form.findChild<THintForm *>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 // A main window in a program folder of its own, with scripted dialogs and
 // recorded desktop services.

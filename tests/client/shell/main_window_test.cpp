@@ -6,8 +6,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -16,11 +18,13 @@
 #include <thread>
 
 #include "client/ftp/pump.h"
+#include "client/shell/input_bar.h"
 #include "client/shell/interface_switches.h"
 #include "client/shell/list_view.h"
 #include "client/shell/options_form.h"
 #include "client/shell/status_bar.h"
-#include "client/shell/user_tools.h"
+#include "client/tools/text_browse_form.h"
+#include "client/tools/user_tools.h"
 #include "common/paths.h"
 #include "form_fixture.h"
 
@@ -170,7 +174,7 @@ TEST_F(MainWindowTest, EveryControlCarriesItsComponentName)
     for (const char *name : actions)
         EXPECT_EQ(form.findChildren<QAction *>(QString::fromLatin1(name)).size(), 1) << name;
 
-    MainWidgets &w = form.Widgets();
+    MainWidgets &w = Widgets(form);
     EXPECT_EQ(TabTexts(w.PageControl),
               (QStringList{"任务监视器", "服务器登陆信息", "导航器", "状态信息", "同步高速缓冲", "规划下载"}));
     EXPECT_EQ(TabNames(w.PageControl),
@@ -214,9 +218,9 @@ TEST_F(MainWindowTest, ShownAndClosedWithoutBackgroundTasksAsksNothing)
     form.show();
     ASSERT_TRUE(form.isVisible());
     EXPECT_TRUE(form.acceptDrops());
-    EXPECT_FALSE(form.Widgets().HintInfoWindowAction->isChecked());
-    ASSERT_NE(form.HintForm(), nullptr);
-    EXPECT_FALSE(form.HintForm()->isVisible());
+    EXPECT_FALSE(Widgets(form).HintInfoWindowAction->isChecked());
+    ASSERT_NE(HintForm(form), nullptr);
+    EXPECT_FALSE(HintForm(form)->isVisible());
     EXPECT_TRUE(form.close());
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(dialogs.Questions().empty());
@@ -238,15 +242,15 @@ TEST_F(MainWindowTest, CloseGuardAsksWithTheNumberOfRunningTasks)
         return false;
     };
     for (int i = 0; i < 2; ++i)
-        form.Tasks().StartTask(form.Tasks().AddTask(), waitForCancel);
-    form.Tasks().AddTask();  // queued, not running
+        Tasks(form).StartTask(Tasks(form).AddTask(), waitForCancel);
+    Tasks(form).AddTask();  // queued, not running
     while (started < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     dialogs.Answer(DialogButton::No);
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.Tasks().RunningTaskCount(), 2);
+    EXPECT_EQ(Tasks(form).RunningTaskCount(), 2);
     ASSERT_EQ(dialogs.Questions().size(), 1u);
     const DialogQuestion &question = dialogs.Questions().front();
     EXPECT_EQ(question.messageKind, MessageKind::Warning);
@@ -261,7 +265,7 @@ TEST_F(MainWindowTest, CloseGuardAsksWithTheNumberOfRunningTasks)
     dialogs.Answer(DialogButton::Yes);
     EXPECT_TRUE(form.close());
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.Tasks().RunningTaskCount(), 0);
+    EXPECT_EQ(Tasks(form).RunningTaskCount(), 0);
     EXPECT_EQ(dialogs.PendingAnswers(), 0u);
 }
 
@@ -291,22 +295,22 @@ TEST_F(MainWindowTest, CloseDuringAnEngineWaitWaitsForTheWaitToReturn)
 TEST_F(MainWindowTest, StatusListPopUpClearsAndCopiesTheSelectedMessage)
 {
     TAMBLForm &form = NewForm();
-    form.LogStatus(0, "Connect \"h\" OK");
-    form.LogStatus(1, "227 Entering Passive Mode");
-    EXPECT_EQ(form.StatusMessages().rowCount(), 2);
+    Context(form).LogStatus(0, "Connect \"h\" OK");
+    Context(form).LogStatus(1, "227 Entering Passive Mode");
+    EXPECT_EQ(StatusMessages(form).rowCount(), 2);
 
     form.CopytoClipboard_FTPStatusPopMenuitemClick();  // nothing selected: nothing copied
     EXPECT_EQ(services.ClipboardText(), "");
-    QTreeView *view = form.Widgets().FTPStatusMessage;
-    view->setCurrentIndex(form.StatusMessages().index(1, 1));
+    QTreeView *view = Widgets(form).FTPStatusMessage;
+    view->setCurrentIndex(StatusMessages(form).index(1, 1));
     form.CopytoClipboard_FTPStatusPopMenuitemClick();
     EXPECT_EQ(services.ClipboardText(), "227 Entering Passive Mode");
 
-    form.Settings().AllowDisplayFTPStatus = false;
-    form.LogStatus(0, "hidden");
-    EXPECT_EQ(form.StatusMessages().rowCount(), 2);
+    Settings(form).AllowDisplayFTPStatus = false;
+    Context(form).LogStatus(0, "hidden");
+    EXPECT_EQ(StatusMessages(form).rowCount(), 2);
     form.ClearStatus_FTPStatusPopMenuitemClick();
-    EXPECT_EQ(form.StatusMessages().rowCount(), 0);
+    EXPECT_EQ(StatusMessages(form).rowCount(), 0);
 }
 
 TEST_F(MainWindowTest, OnlyTheFirstDroppedFileIsTaken)
@@ -323,15 +327,15 @@ TEST_F(MainWindowTest, OnlyTheFirstDroppedFileIsTaken)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &drop);
-    ASSERT_EQ(form.UploadPlan().Count(), 1);
-    EXPECT_EQ(form.UploadPlan().Row(0).Name, "a.txt");
+    ASSERT_EQ(UploadPlan(form).Count(), 1);
+    EXPECT_EQ(UploadPlan(form).Row(0).Name, "a.txt");
 
     // A file that vanished is dropped silently.
     QMimeData gone;
     gone.setUrls({QUrl::fromLocalFile(QString::fromStdString(home.path() + "gone.txt"))});
     QDropEvent dropGone(QPointF(5, 5), Qt::CopyAction, &gone, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &dropGone);
-    EXPECT_EQ(form.UploadPlan().Count(), 1);
+    EXPECT_EQ(UploadPlan(form).Count(), 1);
     EXPECT_TRUE(dialogs.Questions().empty());
 }
 
@@ -341,7 +345,7 @@ TEST_F(MainWindowTest, ListMenuActsOnTheFocusedListOnly)
     form.LoadConfiguration();
     form.show();
     QApplication::setActiveWindow(&form);
-    MainWidgets &w = form.Widgets();
+    MainWidgets &w = Widgets(form);
     ASSERT_EQ(w.FTPListView->viewStyle(), TListView::List);
     w.PasswordEdit->setFocus();
     form.N12Click();  // no list has the focus
@@ -368,7 +372,14 @@ TEST_F(MainWindowTest, HideShowMinimiseMaximise)
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.show();
-    form.HideWindowActionExecute();
+    // Without a tray icon nothing could show a hidden window again: "隐藏"
+    // is not offered and does nothing.
+    EXPECT_FALSE(Widgets(form).HideWindowAction->isVisible());
+    Widgets(form).HideWindowAction->trigger();
+    EXPECT_TRUE(form.isVisible());
+    form.SetWindowCanBeShownAgain(true);
+    EXPECT_TRUE(Widgets(form).HideWindowAction->isVisible());
+    Widgets(form).HideWindowAction->trigger();
     EXPECT_FALSE(form.isVisible());
     form.ShowWindowActionExecute();
     EXPECT_TRUE(form.isVisible());
@@ -384,7 +395,7 @@ TEST_F(MainWindowTest, HideShowMinimiseMaximise)
 TEST_F(MainWindowTest, ClearingLocalResourcesAsksBeforeEmptyingTheAddressHistory)
 {
     TAMBLForm &form = NewForm();
-    QComboBox *box = form.Widgets().DirectInputConnectHostComboBox;
+    QComboBox *box = Widgets(form).DirectInputConnectHostComboBox;
     ASSERT_TRUE(form.AddCommandLineItem("ftp://a.example/pub"));
     ASSERT_EQ(box->count(), 1);
     dialogs.Answer(DialogButton::No);
@@ -402,7 +413,7 @@ TEST_F(MainWindowTest, NewWindowSavesFirstThenStartsTheSameProgram)
 {
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
-    form.Widgets().UserEdit->setText("bob");
+    Widgets(form).UserEdit->setText("bob");
     form.CreateWindowToolButtonClick();
     ReopenIni();
     EXPECT_EQ(ini->ReadString("AMBLForm", "UserEdit", ""), "bob");
@@ -431,16 +442,150 @@ TEST(UserToolsTest, ProgramsBesideTheClientAreFoundWithoutRegardToCase)
 
 // Pictures of the window for a person to look at; the test itself only
 // checks that the window renders at a usable size.
+namespace {
+
+// True when the field shows its whole text: with the cursor at the end, the
+// field has not scrolled its first character out of view.
+bool ShowsWholeText(QWidget *field)
+{
+    auto *edit = qobject_cast<QLineEdit *>(field);
+    if (!edit)
+        edit = field->findChild<QLineEdit *>();
+    if (!edit || edit->displayText().isEmpty())
+        return false;
+    edit->setCursorPosition(static_cast<int>(edit->displayText().size()));
+    const QRect inside = edit->contentsRect();
+    return edit->cursorPositionAt(QPoint(inside.left() + 1, inside.center().y())) == 0;
+}
+
+std::vector<QWidget *> InputFields(const MainWidgets &w)
+{
+    return {w.DirectInputConnectHostComboBox,  w.DirectInputConnectPortSpinEdit,     w.UserEdit, w.PasswordEdit,
+            w.DirectInputProxyConnectHostEdit, w.DirectInputProxyConnectPortSpinEdit};
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, FirstStartShowsEveryTabAndFieldWhole)
+{
+    TAMBLForm &form = NewForm();
+    form.LoadConfiguration();
+    form.show();
+    QCoreApplication::processEvents();
+    const MainWidgets &w = Widgets(form);
+    for (QTabWidget *pages : {w.PageControl, w.LocalDirectoryPageControl}) {
+        const QTabBar *tabs = pages->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << pages->tabText(i).toStdString();
+    }
+    for (QWidget *field : InputFields(w))
+        EXPECT_TRUE(ShowsWholeText(field)) << field->objectName().toStdString();
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_LE(form.frameGeometry().width(), screen.width());
+    EXPECT_LE(form.frameGeometry().height(), screen.height());
+}
+
+TEST_F(MainWindowTest, StoredNarrowWidthsNeverCutTheDesignedTexts)
+{
+    for (const char *key : {"DirectInputProxyConnectHostEdit_Width", "DirectInputProxyConnectPortSpinEdit_Width",
+                            "DirectInputConnectPortSpinEdit_Width", "UserEdit_Width", "PasswordEdit_Width",
+                            "DirectInputConnectHostComboBox_Width"})
+        ini->WriteInteger("AMBLForm", key, 1);
+    ini->WriteInteger("AMBLForm", "Width", 1400);
+    TAMBLForm &form = NewForm();
+    form.LoadConfiguration();
+    form.show();
+    QCoreApplication::processEvents();
+    for (QWidget *field : InputFields(Widgets(form)))
+        EXPECT_TRUE(ShowsWholeText(field)) << field->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, InputBarMirrorsTheConnectionParameters)
+{
+    TAMBLForm &form = NewForm();
+    const MainWidgets &w = Widgets(form);
+    ConnectionParameters &p = Context(form).Connection;
+    EXPECT_EQ(w.DirectInputConnectHostComboBox->currentText(), "localhost");
+    EXPECT_EQ(w.UserEdit->text(), "anonymous");
+    EXPECT_EQ(w.DirectInputProxyConnectPortSpinEdit->value(), 8021);
+
+    w.DirectInputConnectHostComboBox->setEditText("ftp.example.org");
+    w.DirectInputConnectPortSpinEdit->setValue(2121);
+    w.UserEdit->setText("ann");
+    w.PasswordEdit->setText("pw");
+    w.DirectInputProxyConnectHostEdit->setText("gw");
+    w.DirectInputProxyConnectPortSpinEdit->setValue(1080);
+    EXPECT_EQ(p.Host, "ftp.example.org");
+    EXPECT_EQ(p.Port, 2121);
+    EXPECT_EQ(p.User, "ann");
+    EXPECT_EQ(p.Password, "pw");
+    EXPECT_EQ(p.GatewayHost, "gw");
+    EXPECT_EQ(p.GatewayPort, 1080);
+
+    // A site chosen elsewhere writes the parameters; the bar shows them.
+    p.Host = "ftp.other.net";
+    p.User = "bob";
+    p.Port = 990;
+    PartOf<InputBarBinding>(form).Show();
+    EXPECT_EQ(w.DirectInputConnectHostComboBox->currentText(), "ftp.other.net");
+    EXPECT_EQ(w.UserEdit->text(), "bob");
+    EXPECT_EQ(w.DirectInputConnectPortSpinEdit->value(), 990);
+    EXPECT_EQ(p.Password, "pw");
+}
+
+TEST_F(MainWindowTest, OptionsMenuOpensBothAssociationDialogs)
+{
+    TAMBLForm &form = NewForm();
+    form.show();
+    const MainWidgets &w = Widgets(form);
+    for (QAction *entry : {w.AssociateFile_OptionsMenuItem, w.TextAssociateFile_OptionsMenuItem})
+        EXPECT_TRUE(w.OptionsMenu->actions().contains(entry)) << entry->objectName().toStdString();
+
+    auto openedBy = [](QAction *entry) {
+        auto seen = std::make_shared<QString>();
+        QTimer::singleShot(0, [seen] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                *seen = QString::fromLatin1(dialog->metaObject()->className());
+                dialog->reject();
+            }
+        });
+        entry->trigger();
+        return *seen;
+    };
+    EXPECT_EQ(openedBy(w.AssociateFile_OptionsMenuItem), "TAssociateForm");
+    EXPECT_EQ(openedBy(w.TextAssociateFile_OptionsMenuItem), "TTextAssociateForm");
+}
+
+TEST_F(MainWindowTest, ViewingAFileFollowsAllowInternalView)
+{
+    TAMBLForm &form = NewForm();
+    const std::string file = home.write("notes.txt", "text");
+    auto modeOfNextEditor = [&] {
+        auto mode = std::make_shared<int>(-1);
+        QTimer::singleShot(0, [mode] {
+            if (auto *editor = qobject_cast<TTextBrowseForm *>(QApplication::activeModalWidget())) {
+                *mode = static_cast<int>(editor->Mode());
+                editor->done(QDialog::Rejected);
+            }
+        });
+        EXPECT_TRUE(PartOf<LocalFiles>(form).ViewFile(file));
+        return *mode;
+    };
+    EXPECT_EQ(modeOfNextEditor(), static_cast<int>(EditorMode::View));
+    Settings(form).AllowInternalView = false;
+    EXPECT_EQ(modeOfNextEditor(), static_cast<int>(EditorMode::Edit));
+}
+
 TEST_F(MainWindowTest, Screenshot)
 {
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
     form.resize(900, 620);
     form.show();
-    form.LogStatus(0, "Wait Connect \"ftp.example.org\" ..............");
-    form.LogStatus(1, "220 欢迎光临 FTP 服务器");
-    form.LogStatus(2, "异步消息：File Operation Success");
-    form.Widgets().PageControl->setCurrentWidget(form.Widgets().FTPStrtusTabSheet);
+    Context(form).LogStatus(0, "Wait Connect \"ftp.example.org\" ..............");
+    Context(form).LogStatus(1, "220 欢迎光临 FTP 服务器");
+    Context(form).LogStatus(2, "异步消息：File Operation Success");
+    Widgets(form).PageControl->setCurrentWidget(Widgets(form).FTPStrtusTabSheet);
     const QString folder = QString::fromLatin1(AMB_BIN_DIR) + QStringLiteral("/../");
     auto save = [&](QWidget &widget, const char *name) {
         QCoreApplication::processEvents();
@@ -452,9 +597,9 @@ TEST_F(MainWindowTest, Screenshot)
         std::printf("screenshot: %s\n", QFileInfo(path).canonicalFilePath().toUtf8().constData());
     };
     save(form, "main_window.png");
-    form.Switches().Invoke(form.Widgets().MasterToolBarTextView_ToolBarMenuItem);
+    Switches(form).Invoke(Widgets(form).MasterToolBarTextView_ToolBarMenuItem);
     save(form, "main_window_labels.png");
-    TOptionsForm options({form.Settings(), form.Widgets(), form.Switches(), form.Local(), form.FTPEngine()}, &form);
+    TOptionsForm options(PartOf<WindowConfiguration>(form).Target(), &form);
     options.show();
     save(options, "options_form.png");
 }

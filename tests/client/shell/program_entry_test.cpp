@@ -77,9 +77,9 @@ TEST_F(ProgramEntryTest, ClientModeTakesEveryArgumentAndReportsTheRejectedOnes)
             if (!form || !form->isVisible())
                 continue;
             checked = true;
-            EXPECT_EQ(form->Widgets().DirectInputConnectHostComboBox->currentText(), "ftp://h.example/pub");
-            EXPECT_EQ(form->Widgets().DirectInputConnectHostComboBox->count(), 1);
-            EXPECT_EQ(form->UploadPlan().Count(), 1);
+            EXPECT_EQ(Widgets(*form).DirectInputConnectHostComboBox->currentText(), "ftp://h.example/pub");
+            EXPECT_EQ(Widgets(*form).DirectInputConnectHostComboBox->count(), 1);
+            EXPECT_EQ(UploadPlan(*form).Count(), 1);
             form->close();
             return;
         }

@@ -1,4 +1,4 @@
-#include "client/shell/session_state.h"
+#include "client/session/session_state.h"
 
 #include <gtest/gtest.h>
 

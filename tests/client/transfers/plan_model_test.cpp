@@ -1,4 +1,4 @@
-#include "client/shell/plan_model.h"
+#include "client/transfers/plan_model.h"
 
 #include <gtest/gtest.h>
 

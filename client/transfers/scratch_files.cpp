@@ -1,4 +1,4 @@
-#include "client/shell/scratch_files.h"
+#include "client/transfers/scratch_files.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "client/shell/session_state.h"
+#include "client/session/session_state.h"
 
 BusyGuard::BusyGuard(bool &mark) : mark_(mark ? nullptr : &mark)
 {

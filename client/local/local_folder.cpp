@@ -1,4 +1,4 @@
-#include "client/shell/local_folder.h"
+#include "client/local/local_folder.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "client/shell/user_tools.h"
+#include "client/tools/user_tools.h"
 
 #include <QDir>
 #include <QFileInfo>

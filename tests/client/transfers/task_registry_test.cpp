@@ -1,4 +1,4 @@
-#include "client/shell/task_registry.h"
+#include "client/transfers/task_registry.h"
 
 #include <gtest/gtest.h>
 

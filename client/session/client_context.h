@@ -1,0 +1,52 @@
+#pragma once
+#include <QObject>
+
+#include "client/ftp/ftp_engine.h"
+#include "client/session/connection_parameters.h"
+#include "client/session/engine_events.h"
+#include "client/session/lifecycle.h"
+#include "client/session/session_state.h"
+#include "client/shell/client_switches.h"
+#include "client/shell/main_settings.h"
+#include "client/shell/status_log.h"
+
+class IniFile;
+
+// What every subsystem of the client shares, and nothing of the window:
+// the session's state and busy marks, the settings and switches, the
+// parameters of the next connection, the status list's writer, the engine
+// with its event hub, the engine waits in progress, the lifecycle and the
+// settings file. Each subsystem is built with this and its own widget group.
+class ClientContext : public QObject {
+    Q_OBJECT
+public:
+    // `statusList` is the window's status message list.
+    ClientContext(IniFile &ini, StatusLogModel &statusList, QObject *parent = nullptr);
+    ~ClientContext() override;
+
+    IniFile &Ini;
+    SessionState Session;
+    MainSettings Settings;
+    StatusLogger Logger;  // writes while Settings.AllowDisplayFTPStatus is on
+    ClientSwitches Switches;
+    ConnectionParameters Connection;
+    TFtpEngine Engine;
+    EngineEvents Events{Engine};
+    ClientLifecycle Lifecycle;
+
+    // Appends a line to the status list (kind 0 program events, 1 engine
+    // status lines, 2 background task messages).
+    void LogStatus(int kind, const QString &text) { Logger.LogStatus(kind, text); }
+
+    // Engine waits on this thread: while one runs, the handler that runs
+    // inside it must not free what the wait uses (a close is put off, a
+    // disconnect cancels the wait first).
+    bool InsideEngineWait() const { return pumpDepth_ > 0; }
+    // Makes engine waits on this thread keep its events moving, counting
+    // the depth; removed again by the destructor.
+    void PumpEventsDuringWaits();
+
+private:
+    int pumpDepth_ = 0;
+    bool pumping_ = false;
+};

@@ -1,0 +1,28 @@
+#include "client/session/connection_parameters.h"
+
+#include "client/ftp/ftp_engine.h"
+
+void ConnectionParameters::ApplyModes(TFtpEngine &engine) const
+{
+    engine.Passive = Passive;
+    engine.RemoteCharset = RemoteCharset;
+}
+
+TRemoteCharset RemoteCharsetFromIndex(int64_t index)
+{
+    switch (index) {
+    case 1: return TRemoteCharset::Utf8;
+    case 2: return TRemoteCharset::Gbk;
+    default: return TRemoteCharset::Auto;
+    }
+}
+
+int RemoteCharsetIndexOf(TRemoteCharset charset)
+{
+    switch (charset) {
+    case TRemoteCharset::Utf8: return 1;
+    case TRemoteCharset::Gbk: return 2;
+    case TRemoteCharset::Auto: break;
+    }
+    return 0;
+}

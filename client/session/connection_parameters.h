@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "client/ftp/remote_charset.h"
+
+class TFtpEngine;
+
+// Where and how the next connection goes. The input bar, quick connect and
+// the site table write these; the input bar's fields mirror them, and the
+// session gives them to the engine when it connects.
+struct ConnectionParameters {
+    std::string Host = "localhost";
+    int Port = 21;
+    std::string User = "anonymous";
+    std::string Password = "anonymous";
+    std::string GatewayHost = "(unknow)";  // the input bar's "代理"
+    int GatewayPort = 8021;
+    bool Passive = false;  // data connections opened by the client
+    TRemoteCharset RemoteCharset = TRemoteCharset::Auto;
+
+    // The settings that hold for every connection of the engine (passive
+    // mode and the remote character set); the address and login are the
+    // session's to set when it connects.
+    void ApplyModes(TFtpEngine &engine) const;
+};
+
+// The remote character sets by their index in the configuration and the
+// options dialog: 0 automatic, 1 UTF-8, 2 GBK. Any other index reads as
+// automatic.
+TRemoteCharset RemoteCharsetFromIndex(int64_t index);
+int RemoteCharsetIndexOf(TRemoteCharset charset);

@@ -1,0 +1,44 @@
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "client/shell/command_line.h"
+#include "client/shell/program_entry.h"
+#include "common/platform/scripted_dialogs.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using amb::test::runCommand;
+using amb::test::TempDir;
+
+TEST(HelpRequest, PrintsTheUsageAndShowsTheBox)
+{
+    ScriptedDialogs dialogs;
+    ScopedAppDialogs scope{dialogs};
+    dialogs.Answer(DialogButton::Yes);
+    testing::internal::CaptureStdout();
+    ShowHelp();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), HelpText());
+    ASSERT_EQ(dialogs.Questions().size(), 1u);
+    EXPECT_EQ(dialogs.Questions()[0].messageKind, MessageKind::Error);
+    EXPECT_TRUE(dialogs.Questions()[0].text.contains(QStringLiteral("\n参数错误！\n")));
+}
+
+// From a terminal without a display: the usage on standard output, no
+// window, exit code 0, for both spellings of the request.
+TEST(HelpRequest, TheProgramPrintsTheUsageAndEnds)
+{
+    TempDir home;
+    const std::string program = std::string(AMB_BIN_DIR) + "/AMBL2000";
+    for (const char *request : {"--help", "/Help", "/HELP"}) {
+        std::string out;
+        const int status = runCommand({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                       "AMBL2000_HOME=" + home.path(), program, request},
+                                      &out, 60000);
+        EXPECT_EQ(status, 0) << request;
+        EXPECT_EQ(out, HelpText()) << request;
+    }
+}
+
+}  // namespace
