@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/text_lines.h"
 #include "common/texts.h"
 
 namespace {
@@ -101,21 +100,12 @@ std::string AddressHistoryEntry(const std::string &host, const std::string &port
     return entry;
 }
 
-bool AddressHistory::Load(const std::string &fileName)
+void AddressHistory::SetEntries(const std::vector<std::string> &entries)
 {
     entries_.clear();
-    std::vector<std::string> lines;
-    if (!ReadTextLines(fileName, lines))
-        return false;
-    for (const std::string &line : lines)
-        if (!line.empty())
-            Add(line);
-    return true;
-}
-
-bool AddressHistory::Save(const std::string &fileName) const
-{
-    return WriteTextLines(fileName, entries_);
+    for (const std::string &entry : entries)
+        if (!entry.empty())
+            Add(entry);
 }
 
 bool AddressHistory::Add(const std::string &entry)

@@ -52,16 +52,16 @@ bool ParsePortText(const std::string &text, int &port);
 std::string AddressHistoryEntry(const std::string &host, const std::string &port, const std::string &dir,
                                 bool useGateway, const std::string &gatewayHost, const std::string &gatewayPort);
 
-// The address box's list of earlier connections ("host.txt"): at most 200
-// entries, oldest first, no two equal apart from ASCII case.
+// The address box's list of earlier connections (kept in "host.txt" by the
+// window's configuration): at most 200 entries, oldest first, no two equal
+// apart from ASCII case.
 class AddressHistory {
 public:
     static constexpr size_t kLimit = 200;
     static constexpr size_t kTrim = 11;  // dropped at once when the list is full
 
-    // false when the file cannot be read (the list is then empty).
-    bool Load(const std::string &fileName);
-    bool Save(const std::string &fileName) const;
+    // The list as the address box holds it.
+    void SetEntries(const std::vector<std::string> &entries);
 
     // Appends entry unless an equal one is listed; a full list first loses
     // its kTrim oldest entries. True when the list changed.

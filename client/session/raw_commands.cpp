@@ -1,7 +1,8 @@
 #include "client/session/raw_commands.h"
 
+#include <vector>
+
 #include "common/mask.h"
-#include "common/text_lines.h"
 #include "common/texts.h"
 
 namespace {
@@ -58,114 +59,4 @@ RawCommandMatch MatchRawCommand(const std::string &line)
         }
     }
     return match;
-}
-
-const std::vector<std::string> &CommandHistory::DesignedItems()
-{
-    static const std::vector<std::string> items = {
-        "LOCALDIR *",
-        "LOCALCD *",
-        "CDLOCAL *",
-        "LCD *",
-        "LCDUP",
-        "LOCALCDUP",
-        "INPUT",
-        "QUICKINPUT",
-        "CONNECT INPUT",
-        "TABLE",
-        "DBTABLE",
-        "CONNECT TABLE",
-        "CLEAR HISTROY FILE URL",
-        "CLEAR HISTROY URL",
-        "FTP://*",
-        "HTTP://*",
-        "MAILTO:*",
-        "CLEAR CACHE",
-        "CDUP",
-        "UP",
-        "CWD *",
-        "LIST *",
-        "CD *",
-        "REFRESH",
-        "LIST",
-        "LS",
-        "RELIST",
-        "DIR",
-        "UPLOAD *",
-        "UP *",
-        "PUT *",
-        "ASYNCUPLOAD *",
-        "SYNCUPLOAD *",
-        "ASYNCDOWNLOAD *",
-        "SYNCDOWNLOAD *",
-        "DOWNLOAD *",
-        "DOWN *",
-        "GET *",
-        "RUN *",
-        "VIEW *",
-        "EDIT *",
-        "CREATE TEXT",
-        "SEL *",
-        "SELECT *",
-        "SELECTED *",
-        "ASYNCUPLOAD *.JPG",
-        "ASYNCUPLOAD *.GIF",
-        "ASYNCUPLOAD *.ZIP",
-        "ASYNCUPLOAD *.BMP",
-        "ASYNCUPLOAD *.EXE",
-        "SYNCUPLOAD *.HTM",
-        "SYNCUPLOAD *.HTML",
-        "SYNCUPLOAD *.TXT",
-        "SYNCUPLOAD *.GIF",
-        "SYNCUPLOAD *.JPG",
-        "ASYNCDOWNLOAD *.JPG",
-        "ASYNCDOWNLOAD *.GIF",
-        "ASYNCDOWNLOAD *.ZIP",
-        "ASYNCDOWNLOAD *.BMP",
-        "ASYNCDOWNLOAD *.EXE",
-        "SYNCDOWNLOAD *.HTM",
-        "SYNCDOWNLOAD *.HTML",
-        "SYNCDOWNLOAD *.TXT",
-        "SYNCDOWNLOAD *.GIF",
-        "SYNCDOWNLOAD *.JPG",
-        "DOWNLOAD *.ZIP",
-        "DOWNLOAD *.EXE",
-        "DOWN *.ZIP",
-        "DOWN *.EXE",
-        "GET *.ZIP",
-        "GET *.EXE",
-        "GET *.TXT",
-        "PUT *.ZIP",
-        "PUT *.EXE",
-        "UPLOAD *.ZIP",
-        "UPLOAD *.EXE",
-        "UPLOAD *.HTM",
-        "UPLOAD *.HTML",
-    };
-    return items;
-}
-
-void CommandHistory::Load(const std::string &fileName)
-{
-    std::vector<std::string> lines;
-    if (!ReadTextLines(fileName, lines)) {
-        items_ = DesignedItems();
-        return;
-    }
-    items_.clear();
-    for (const std::string &line : lines)
-        if (!line.empty())
-            Add(line);
-}
-
-bool CommandHistory::Save(const std::string &fileName) const
-{
-    return WriteTextLines(fileName, items_);
-}
-
-void CommandHistory::Add(const std::string &line)
-{
-    if (items_.size() >= kLimit)
-        items_.erase(items_.begin(), items_.begin() + static_cast<long>(items_.size() - kLimit + 1));
-    items_.push_back(line);
 }

@@ -9,8 +9,10 @@
 
 #include "client/session/client_context.h"
 #include "client/session/remote_paths.h"
+#include "client/session/session_state.h"
 #include "client/shell/list_view.h"
 #include "client/shell/main_widgets.h"
+#include "common/platform/dialogs.h"
 
 RemoteListModel::RemoteListModel(const RemoteBrowser &browser, QObject *parent)
     : QAbstractTableModel(parent), browser_(browser),
@@ -140,6 +142,36 @@ void RemotePane::FTPListViewRefreshToolButtonClick()
         return;
     cache_.DropCachedListing(ctx_.Session.CurrentRemoteDir);
     browser_.ListCurrentRemoteDir();
+}
+
+void RemotePane::FTPListviewDeleteToolButtonClick()
+{
+    if (!ctx_.Session.SessionOpen || ctx_.Session.CommandBusy || browser_.Rows.empty())
+        return;
+    TakeSelection();
+    const int count = browser_.SelectedCount();
+    if (count == 0)
+        return;
+    const QString question = QStringLiteral("确定要删除所选中的这 %1 个对象码？").arg(count);
+    if (AppDialogs().Ask(MessageKind::Information, QStringLiteral("Ambrel2000"), question,
+                         DialogButton::Yes | DialogButton::No) != DialogButton::Yes)
+        return;
+    browser_.DeleteRemoteSelection();
+}
+
+void RemotePane::FTPListViewCreateDirToolButtonClick()
+{
+    if (!ctx_.Session.SessionOpen || ctx_.Session.CommandBusy)
+        return;
+    QString name;
+    if (!AppDialogs().InputText(QStringLiteral("请输入新的FTP目录名字"), QStringLiteral("Please Input New Direcotry"),
+                                name))
+        return;
+    BusyGuard hold(ctx_.Session.CommandBusy);
+    if (!hold || !browser_.MakeRemotePathHeld(name.toStdString()))
+        return;
+    cache_.DropCachedListing(ctx_.Session.CurrentRemoteDir);
+    browser_.ListCurrentRemoteDirHeld();
 }
 
 bool RemotePane::eventFilter(QObject *watched, QEvent *event)

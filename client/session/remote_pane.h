@@ -56,6 +56,11 @@ public:
     // F5, "刷新": the current directory from the server again.
     void FTPListViewRefreshToolButtonClick();
 
+    // "删除", Delete: after the question, the selection with everything below it.
+    void FTPListviewDeleteToolButtonClick();
+    // "建立": a directory, or every missing directory of a path.
+    void FTPListViewCreateDirToolButtonClick();
+
     // The view's selection into the browser's rows.
     void TakeSelection();
 

@@ -12,6 +12,7 @@
 #include "client/session/session_texts.h"
 #include "client/shell/main_widgets.h"
 #include "client/shell/status_bar.h"
+#include "common/platform/dialogs.h"
 
 namespace {
 
@@ -66,6 +67,11 @@ SessionControl::SessionControl(ClientContext &context, FrameWidgets &frame, Inpu
         QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
     connector_.OpenMail = connector_.OpenBrowser;
+    connector_.Ask = [](const std::string &question) {
+        return AppDialogs().Ask(MessageKind::Information, QStringLiteral("Ambrel2000"),
+                                QString::fromStdString(question),
+                                DialogButton::Yes | DialogButton::No) == DialogButton::Yes;
+    };
 
     connect(&ctx_.Events, &EngineEvents::Status, this, [this](const QString &text) {
         if (connector_.Connecting())
@@ -140,7 +146,7 @@ bool SessionControl::ConnectFromAddress(const std::string &text)
     request.FwUser = ctx_.Settings.FirewallUser;
     request.FwPassword = ctx_.Settings.FirewallPassword;
     p.ApplyModes(ctx_.Engine);
-    return connector_.ConnectWithRetries(request) == 0;
+    return RunConnect(request) == 0;
 }
 
 void SessionControl::DirectInputConnectHostComboBoxKeyPress()
@@ -149,6 +155,20 @@ void SessionControl::DirectInputConnectHostComboBoxKeyPress()
     const QString text = box ? box->currentText().trimmed() : QString();
     if (!text.isEmpty())
         ConnectFromAddress(text.toStdString());
+}
+
+void SessionControl::ClearConnecHistory()
+{
+    if (AppDialogs().Ask(MessageKind::Information, QStringLiteral("Ambrel2000"),
+                         QStringLiteral("确定要清除连接历史记录吗？"),
+                         DialogButton::Yes | DialogButton::No) != DialogButton::Yes)
+        return;
+    history_.Clear();
+    if (QComboBox *box = input_.DirectInputConnectHostComboBox) {
+        const QString text = box->currentText();
+        box->clear();
+        box->setEditText(text);
+    }
 }
 
 void SessionControl::EnterConnectedState()
@@ -162,13 +182,27 @@ void SessionControl::EnterConnectedState()
     TimerTimer();
     elapsed_.start();
     antiIdle_.start();
+    ctx_.Lifecycle.SessionOpened();
+}
+
+int SessionControl::RunConnect(const ConnectRequest &request)
+{
     QComboBox *box = input_.DirectInputConnectHostComboBox;
     if (box) {
+        std::vector<std::string> items;
+        for (int i = 0; i < box->count(); ++i)
+            items.push_back(box->itemText(i).toStdString());
+        history_.SetEntries(items);
+    }
+    const int result = connector_.ConnectWithRetries(request);
+    if (result == 0 && box) {
+        const QString text = box->currentText();
         box->clear();
         for (const std::string &entry : history_.Entries())
             box->addItem(QString::fromStdString(entry));
+        box->setEditText(text);
     }
-    ctx_.Lifecycle.SessionOpened();
+    return result;
 }
 
 void SessionControl::ResetConnectionView()
@@ -266,7 +300,7 @@ void SessionControl::ReConnectFTPToolButtonClick()
     if (!ctx_.Session.CurrentRemoteDir.empty())
         request.InitialRemoteDir = ctx_.Session.CurrentRemoteDir;
     EndSession();
-    connector_.ConnectWithRetries(request);
+    RunConnect(request);
 }
 
 void SessionControl::AbortToolButtonClick()

@@ -33,6 +33,8 @@ public:
     void AbortToolButtonClick();  // "中断"
     void AntiIdleTimerTimer();  // keep-alive tick
     void TimerTimer();  // elapsed time tick
+    // After the question, the address box forgets its earlier connections.
+    void ClearConnecHistory();
 
     // Ends the session: the other subsystems hear SessionClosing while the
     // engine is still connected, then the running transfer is aborted and
@@ -49,6 +51,9 @@ private:
     void EnterConnectedState();
     void ResetConnectionView();
     void CloseForNewConnect();
+    // Connects with the address box's entries as the history, which then
+    // shows the new entry.
+    int RunConnect(const ConnectRequest &request);
     void OnSuccess(TCmdType type);
     void OnFailure(TCmdType type);
     void OnUnsupported(TCmdType type);

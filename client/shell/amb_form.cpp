@@ -20,6 +20,7 @@
 
 #include "client/local/local_files.h"
 #include "client/session/client_context.h"
+#include "client/session/raw_command_box.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
 #include "client/shell/command_line.h"
@@ -71,6 +72,7 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
         listImages.push_back(images_.ListViewIcon(i));
     remote_ = std::make_unique<RemotePane>(*ctx_, w_, this);
     session_ = std::make_unique<SessionControl>(*ctx_, w_, w_, w_, *remote_, this);
+    new RawCommandBox(*ctx_, w_, *session_, *remote_, this);
     transfers_ = std::make_unique<Transfers>(*ctx_, this, this);
     local_ = std::make_unique<LocalFiles>(*ctx_, w_, *editors_, std::move(listImages), this, this);
     tools_ = std::make_unique<ToolsMenu>(*ctx_, w_, this, this);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
-
 namespace {
 
 struct AddressCase {
@@ -102,14 +100,9 @@ TEST(ConnectAddress, HistoryKeepsAtMost200WithoutDuplicates)
     EXPECT_EQ(history.Entries().front(), "h11:21/");
     EXPECT_EQ(history.Entries().back(), "new:21/pub");
 
-    amb::test::TempDir dir;
-    const std::string file = dir.path() + "host.txt";
-    ASSERT_TRUE(history.Save(file));
     AddressHistory loaded;
-    ASSERT_TRUE(loaded.Load(file));
-    EXPECT_EQ(loaded.Entries(), history.Entries());
-    EXPECT_FALSE(loaded.Load(dir.path() + "missing.txt"));
-    EXPECT_TRUE(loaded.Entries().empty());
+    loaded.SetEntries({"a:21/", "", "A:21/", "b:21/"});
+    EXPECT_EQ(loaded.Entries(), (std::vector<std::string>{"a:21/", "b:21/"}));
 }
 
 }  // namespace

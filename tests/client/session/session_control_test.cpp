@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <filesystem>
 
 #include "client/session/client_context.h"
+#include "client/session/raw_command_box.h"
 #include "client/session/remote_pane.h"
 #include "client/shell/list_view.h"
 #include "client/shell/main_widgets.h"
 #include "common/ini_file.h"
+#include "common/platform/scripted_dialogs.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,7 +25,7 @@ namespace {
 class SessionControlTest : public ::testing::Test {
 protected:
     SessionControlTest()
-        : server(Root(), {"--user", "ann", "--password", "pw"}), ini(home.path() + "AMBL2000.INI", 0600),
+        : server(Root(), {"--write", "--user", "ann", "--password", "pw"}), ini(home.path() + "AMBL2000.INI", 0600),
           ctx(ini, statusList)
     {
         widgets.FTPListView = new TListView(QStringLiteral("FTPListView"), &window);
@@ -126,6 +130,48 @@ TEST_F(SessionControlTest, DisconnectSendsNoQuitAndReconnectReturns)
     EXPECT_TRUE(ctx.Session.SessionOpen);
     EXPECT_EQ(ctx.Session.CurrentRemoteDir, "/pub/");
     EXPECT_EQ(PaneNames().size(), 3u);
+}
+
+TEST_F(SessionControlTest, CreateAndDeleteThroughTheirQuestions)
+{
+    ScriptedDialogs dialogs;
+    ScopedAppDialogs scope(dialogs);
+    ASSERT_TRUE(session->ConnectFromAddress(address + "/pub"));
+    dialogs.AnswerText(QStringLiteral("新建/深处"));
+    pane->FTPListViewCreateDirToolButtonClick();
+    EXPECT_TRUE(std::filesystem::is_directory(root.path() + "pub/新建/深处"));
+    EXPECT_EQ(PaneNames(), (std::vector<std::string>{"sub", "新建", "readme.txt", "中文 名.txt"}));
+
+    widgets.FTPListView->selectionModel()->select(widgets.FTPListView->model()->index(1, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dialogs.Answer(DialogButton::No);
+    pane->FTPListviewDeleteToolButtonClick();
+    EXPECT_TRUE(std::filesystem::exists(root.path() + "pub/新建"));
+    dialogs.Answer(DialogButton::Yes);
+    pane->FTPListviewDeleteToolButtonClick();
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "pub/新建"));
+    EXPECT_EQ(PaneNames(), (std::vector<std::string>{"sub", "readme.txt", "中文 名.txt"}));
+    EXPECT_FALSE(ctx.Session.CommandBusy);
+}
+
+TEST_F(SessionControlTest, RawCommandLinesKeepTheirCase)
+{
+    root.mkdir("Pub2");
+    RawCommandBox box(ctx, widgets, *session, *pane);
+    box.RunLine(address + "/pub");  // an address connects while disconnected
+    ASSERT_TRUE(ctx.Session.SessionOpen);
+    box.RunLine("cd /Pub2");
+    EXPECT_EQ(ctx.Session.CurrentRemoteDir, "/Pub2/");
+    box.RunLine("cdup");
+    EXPECT_EQ(ctx.Session.CurrentRemoteDir, "/");
+    box.RunLine("cd pub");
+    box.RunLine("dele readme.txt");  // sent as typed, then the pane is listed anew
+    EXPECT_TRUE(server.Logged("> DELE readme.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "pub/readme.txt"));
+    EXPECT_EQ(PaneNames(), (std::vector<std::string>{"sub", "中文 名.txt"}));
+    box.RunLine("sel *.TXT");
+    EXPECT_TRUE(pane->Browser().Rows[1].Selected);
+    EXPECT_FALSE(pane->Browser().Rows[0].Selected);
 }
 
 }  // namespace

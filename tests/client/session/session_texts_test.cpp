@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "common/texts.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -97,32 +96,6 @@ TEST(RawCommands, TableRowsKeepTheLineAsTyped)
         EXPECT_EQ(m.NeedsConnection, c.needsConnection) << c.line;
         EXPECT_EQ(m.Argument, c.argument) << c.line;
     }
-}
-
-TEST(RawCommands, HistoryStartsWithTheDesignedItemsAndKeeps200)
-{
-    const auto &designed = CommandHistory::DesignedItems();
-    ASSERT_EQ(designed.size(), 78u);
-    EXPECT_EQ(designed.front(), "LOCALDIR *");
-    EXPECT_EQ(designed.back(), "UPLOAD *.HTML");
-
-    amb::test::TempDir dir;
-    CommandHistory history;
-    history.Load(dir.path() + "command.IDX");
-    EXPECT_EQ(history.Items(), designed);
-    for (int i = 0; history.Items().size() < 200; ++i)
-        history.Add("noop " + std::to_string(i));
-    history.Add("cd Pub");
-    ASSERT_EQ(history.Items().size(), 200u);
-    EXPECT_EQ(history.Items().front(), "LOCALCD *");
-    EXPECT_EQ(history.Items().back(), "cd Pub");
-    history.Add("cd Pub");  // repeats stay
-    EXPECT_EQ(history.Items()[198], "cd Pub");
-
-    ASSERT_TRUE(history.Save(dir.path() + "command.IDX"));
-    CommandHistory loaded;
-    loaded.Load(dir.path() + "command.IDX");
-    EXPECT_EQ(loaded.Items(), history.Items());
 }
 
 }  // namespace
