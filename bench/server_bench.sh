@@ -94,10 +94,14 @@ mkdir -p "$work/srv" "$work/up" "$work/empty"
 chmod 755 "$work" "$work/srv"
 head -c 1G /dev/zero > "$work/srv/big.bin"
 head -c 16M /dev/urandom > "$work/srv/many.bin"
-chmod 644 "$work"/srv/*
+head -c 1M /dev/urandom > "$work/srv/mid.bin"
+mkdir -p "$work/srv/small"
+for i in $(seq 0 299); do head -c 4096 /dev/urandom > "$work/srv/small/$i.bin"; done
+chmod 755 "$work/srv/small"
+chmod 644 "$work"/srv/*.bin "$work"/srv/small/*
 big=$(stat -c %s "$work/srv/big.bin")
 many=$(stat -c %s "$work/srv/many.bin")
-cat "$work"/srv/* > /dev/null  # into the page cache for every server alike
+cat "$work"/srv/*.bin "$work"/srv/small/* > /dev/null  # into the page cache for every server alike
 
 # --- servers -----------------------------------------------------------------
 ulimit -n "$(ulimit -Hn)"
@@ -198,3 +202,15 @@ for s in "${servers[@]}"; do
 done
 echo "dockhand peak resident memory with $sessions simultaneous downloads: $(memory "$dockhand_pid" VmHWM) MiB"
 echo "$sessions simultaneous downloads from dockhand compared byte for byte: $(compared "${url[dockhand]}many.bin" "$work/srv/many.bin")/$sessions identical"
+
+# --- sessions: small files, 1,000 sessions, memory ----------------------------
+sessions_py="$here/server_bench_sessions.py"
+for s in "${servers[@]}"; do
+    echo "300 downloads of 4 KiB over one session, $s: $(/usr/bin/python3 "$sessions_py" small "${url[$s]}") files/s"
+done
+for s in "${servers[@]}"; do
+    read -r failed seconds <<< "$(/usr/bin/python3 "$sessions_py" many "${url[$s]}")"
+    echo "1000 sessions (login, 1 MiB get, quit; 100 at a time), $s: $failed failed, $seconds s"
+done
+echo "dockhand resident memory with 1000 idle sessions: $(/usr/bin/python3 "$sessions_py" idle "${url[dockhand]}" "$dockhand_pid") MiB"
+echo "dockhand resident memory with one client flooding unread replies: $(/usr/bin/python3 "$sessions_py" flood "${url[dockhand]}" "$dockhand_pid") MiB"

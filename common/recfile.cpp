@@ -1,6 +1,7 @@
 #include "common/recfile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -11,7 +12,6 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
-#include <unordered_map>
 #include <vector>
 
 #include "common/encoding.h"
@@ -26,11 +26,13 @@ public:
     static constexpr int64_t PageSize = 4096;
     static constexpr size_t MaxPages = 2048;  // 8 MiB per open file
     static constexpr int64_t MaxRun = 256;  // pages written with one call
+    static constexpr int64_t MaxPageIndex = int64_t(1) << 30;  // 4 TiB
+    static constexpr int64_t ReadAhead = 32;  // pages read with one call
 
     PageCache(int fd, int64_t diskSize, const int64_t &logicalSize)
         : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize)
     {
-        index_.reserve(MaxPages);
+        index_.resize(diskSize / PageSize + 1, nullptr);
     }
 
     bool Read(int64_t pos, int64_t n, unsigned char *out)
@@ -54,14 +56,16 @@ public:
         while (n > 0) {
             const int64_t offset = pos % PageSize;
             const int64_t take = std::min(PageSize - offset, n);
-            Page *page = Fetch(pos / PageSize, take < PageSize);
+            const bool wholePage = take == PageSize;
+            Page *page = Fetch(pos / PageSize, !wholePage);
             if (!page)
                 return false;
             unsigned char *target = page->data.get() + offset;
             // Bytes already on disk that do not change leave the page clean, so
-            // reading a file never writes it back.
+            // reading a file never writes it back. A whole page is not read
+            // first, so there is nothing to compare it with.
             const bool onDisk = pos + take <= diskSize_;
-            if (page->dirty || !onDisk || std::memcmp(target, in, take) != 0) {
+            if (wholePage || page->dirty || !onDisk || std::memcmp(target, in, take) != 0) {
                 std::memcpy(target, in, take);
                 page->dirty = true;
             }
@@ -71,6 +75,10 @@ public:
         }
         return true;
     }
+
+    // Reads and writes go to another descriptor from now on: a copy of the
+    // same bytes.
+    void SetFd(int fd) { fd_ = fd; }
 
     // Writes every changed page, in file order, joining neighbours into one call.
     bool Flush()
@@ -104,15 +112,16 @@ private:
     int fd_;
     int64_t diskSize_;  // bytes the file really holds on disk
     const int64_t &logicalSize_;  // bytes it holds counting the cached changes
-    std::unordered_map<int64_t, Page *> index_;  // the cached pages by page index
-    std::vector<std::unique_ptr<Page>> pages_;
+    std::vector<Page *> index_;  // the cached pages by page index, null where none
+    std::vector<std::unique_ptr<Page>> pages_;  // every page, cached or spare
+    std::vector<Page *> spare_;  // pages in neither the index nor the LRU list
     Page *head_ = nullptr;
     Page *tail_ = nullptr;
+    int64_t lastMiss_ = -2;  // the page read from disk last
 
     Page *At(int64_t pageIndex) const
     {
-        auto found = index_.find(pageIndex);
-        return found == index_.end() ? nullptr : found->second;
+        return pageIndex >= 0 && pageIndex < static_cast<int64_t>(index_.size()) ? index_[pageIndex] : nullptr;
     }
 
     Page *Fetch(int64_t pageIndex, bool needContents)
@@ -124,39 +133,76 @@ private:
             PushNewest(cached);
             return cached;
         }
-        Page *page = FreePage();
-        if (!page)
+        if (pageIndex < 0 || pageIndex >= MaxPageIndex)
             return nullptr;
-        page->index = pageIndex;
-        page->dirty = false;
         const int64_t start = pageIndex * PageSize;
+        const bool read = needContents && start < diskSize_;
+        // A miss right after the previous one reads the pages that follow
+        // too, so that a file walked front to back costs few calls.
+        int64_t count = 1;
+        if (read && pageIndex == lastMiss_ + 1)
+            while (count < ReadAhead && start + count * PageSize < diskSize_ && !At(pageIndex + count))
+                ++count;
+        lastMiss_ = pageIndex;
+        Page *run[ReadAhead];
+        for (int64_t i = 0; i < count; ++i) {
+            run[i] = FreePage();
+            if (!run[i]) {
+                spare_.insert(spare_.end(), run, run + i);
+                return nullptr;
+            }
+        }
         int64_t have = 0;
-        if (needContents && start < diskSize_) {
-            const int64_t want = std::min(PageSize, diskSize_ - start);
+        if (read) {
+            const int64_t want = std::min(count * PageSize, diskSize_ - start);
+            iovec iov[ReadAhead];
+            for (int64_t i = 0; i < count; ++i)
+                iov[i] = {run[i]->data.get(), static_cast<size_t>(PageSize)};
             while (have < want) {
-                const ssize_t got = pread(fd_, page->data.get() + have, want - have, start + have);
+                const int64_t page = have / PageSize, offset = have % PageSize;
+                iov[page].iov_base = run[page]->data.get() + offset;
+                iov[page].iov_len = static_cast<size_t>(PageSize - offset);
+                const ssize_t got = preadv(fd_, iov + page, static_cast<int>(count - page), start + have);
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got <= 0)
                     break;
                 have += got;
             }
-            if (have < want) {
-                pages_.pop_back();
+            if (have < std::min(PageSize, want)) {
+                spare_.insert(spare_.end(), run, run + count);
                 return nullptr;
             }
         }
-        std::memset(page->data.get() + have, 0, PageSize - have);
-        index_.emplace(pageIndex, page);
-        PushNewest(page);
-        return page;
+        // The pages read ahead first, so that the one asked for is the newest.
+        for (int64_t i = count - 1; i >= 0; --i) {
+            Page *page = run[i];
+            const int64_t got = std::clamp<int64_t>(have - i * PageSize, 0, PageSize);
+            if (i > 0 && got < std::min(PageSize, diskSize_ - (start + i * PageSize))) {
+                spare_.push_back(page);  // read short: not cached
+                continue;
+            }
+            page->index = pageIndex + i;
+            page->dirty = false;
+            std::memset(page->data.get() + got, 0, PageSize - got);
+            if (page->index >= static_cast<int64_t>(index_.size()))
+                index_.resize(std::max<size_t>(page->index + 1, index_.size() * 2), nullptr);
+            index_[page->index] = page;
+            PushNewest(page);
+        }
+        return run[0];
     }
 
-    // A page to fill: a new one while under the limit, else the least recently
-    // used one, written out first when it holds changes. The page returned is
-    // the last entry of pages_ and is in neither the index nor the LRU list.
+    // A page to fill: a spare one, a new one while under the limit, else the
+    // least recently used one, written out first when it holds changes. The
+    // page returned is in neither the index nor the LRU list.
     Page *FreePage()
     {
+        if (!spare_.empty()) {
+            Page *page = spare_.back();
+            spare_.pop_back();
+            return page;
+        }
         if (pages_.size() < MaxPages) {
             auto page = std::make_unique<Page>();
             page->data.reset(new unsigned char[PageSize]);
@@ -167,9 +213,7 @@ private:
         if (victim->dirty && !WriteRunAround(victim))
             return nullptr;
         Unlink(victim);
-        index_.erase(victim->index);
-        auto slot = std::find_if(pages_.begin(), pages_.end(), [victim](auto &p) { return p.get() == victim; });
-        std::iter_swap(slot, pages_.end() - 1);
+        index_[victim->index] = nullptr;
         return victim;
     }
 
@@ -210,6 +254,7 @@ private:
         size_t first = 0;
         int64_t at = start;
         while (first < count) {
+            RecFileDiskStep();
             const ssize_t done = pwritev(fd_, iov.data() + first, static_cast<int>(count - first), at);
             if (done < 0 && errno == EINTR)
                 continue;
@@ -250,53 +295,199 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Files, locks and commits
+
+void (*RecFileDiskStepHook)() = nullptr;
+
+void RecFileDiskStep()
+{
+    if (RecFileDiskStepHook)
+        RecFileDiskStepHook();
+}
+
+namespace {
+
+// Opens path and takes its exclusive lock without waiting. The lock counts
+// only while the file still has that name: one that was renamed or replaced
+// meanwhile is let go and the name opened again. busy tells that another
+// holder has the lock.
+int OpenLocked(const std::string &path, int flags, bool &busy)
+{
+    busy = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -1;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            busy = errno == EWOULDBLOCK;
+            close(fd);
+            return -1;
+        }
+        struct stat held {
+        }, named{};
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return fd;
+        close(fd);
+    }
+    return -1;
+}
+
+// Copies the bytes from..from+n at the same offsets.
+bool CopyRange(int from, int to, int64_t start, int64_t n)
+{
+    loff_t in = start, out = start;
+    const int64_t end = start + n;
+    while (in < end) {
+        RecFileDiskStep();
+        const ssize_t done = copy_file_range(from, &in, to, &out, static_cast<size_t>(end - in), 0);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done > 0)
+            continue;
+        if (done == 0 || (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL))
+            return false;
+        // No copy in the kernel between these two: through a buffer.
+        std::vector<unsigned char> buffer(1 << 20);
+        while (in < end) {
+            const ssize_t got = pread(from, buffer.data(), std::min<int64_t>(buffer.size(), end - in), in);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            for (ssize_t put = 0; put < got;) {
+                RecFileDiskStep();
+                const ssize_t done = pwrite(to, buffer.data() + put, got - put, out);
+                if (done < 0 && errno == EINTR)
+                    continue;
+                if (done <= 0)
+                    return false;
+                put += done;
+                out += done;
+            }
+            in += got;
+        }
+    }
+    return true;
+}
+
+// Copies a whole file of `size` bytes; holes stay holes.
+bool CopyFile(int from, int to, int64_t size)
+{
+    RecFileDiskStep();
+    if (ftruncate(to, size) != 0)
+        return false;
+    for (int64_t at = 0; at < size;) {
+        int64_t data = lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break;  // only a hole is left
+        int64_t hole = data < 0 ? size : lseek(from, data, SEEK_HOLE);
+        if (data < 0 || hole < 0) {
+            data = at;  // no hole map here: all of it
+            hole = size;
+        }
+        hole = std::min(hole, size);
+        if (hole > data && !CopyRange(from, to, data, hole - data))
+            return false;
+        at = hole;
+    }
+    return true;
+}
+
+bool SyncFolderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    RecFileDiskStep();
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // TRecFile
 
 TRecFile::TRecFile() = default;
 
 TRecFile::~TRecFile()
 {
+    const std::string name = FileName;
     if (Opened && !RecFileClose())
-        std::cerr << "record file " << FileName << ": changes could not be written\n";
+        std::cerr << "record file " << name << ": changes could not be written\n";
+}
+
+std::string TRecFile::WorkName(const std::string &name)
+{
+    return name + ".new";
+}
+
+void TRecFile::Begin(int fd, const std::string &name, int64_t size, TRecFileMode mode)
+{
+    Handle = fd;
+    Opened = true;
+    FileName = name;
+    Size = size;
+    Position = 0;
+    mode_ = mode;
+    reserved_ = size;
+    damaged_ = false;
+    cache_ = std::make_unique<PageCache>(fd, size, Size);
+    Status = RecFileOk;
 }
 
 void TRecFile::Release()
 {
     cache_.reset();
-    if (Handle >= 0)
-        close(Handle);
-    Handle = -1;
+    for (int *fd : {&Handle, &original_})
+        if (*fd >= 0)
+            close(*fd);
+    Handle = original_ = -1;
+    working_ = false;
     Opened = false;
     FileName.clear();
 }
 
-bool TRecFile::RecFileCreate(const std::string &name)
+bool TRecFile::RecFileCreate(const std::string &name, TRecFileMode mode)
 {
     if (Opened) {
         Status = RecFileAlreadyOpen;
         return false;
     }
-    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        Status = RecFileCreateFailed;
+    bool busy = false;
+    int original = -1;
+    struct stat st { };
+    if (mode == TRecFileMode::Commit && stat(name.c_str(), &st) == 0) {
+        // The file being replaced stays locked until the new one is in place.
+        original = S_ISREG(st.st_mode) ? OpenLocked(name, O_RDONLY, busy) : -1;
+        if (original < 0) {
+            Status = busy ? RecFileLocked : RecFileCreateFailed;
+            return false;
+        }
+    }
+    const std::string target = mode == TRecFileMode::Commit ? WorkName(name) : name;
+    const int fd = OpenLocked(target, O_RDWR | O_CREAT, busy);
+    if (fd >= 0)
+        RecFileDiskStep();
+    if (fd < 0 || ftruncate(fd, 0) != 0) {
+        if (fd >= 0)
+            close(fd);
+        if (original >= 0)
+            close(original);
+        Status = busy ? RecFileLocked : RecFileCreateFailed;
         return false;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
-        close(fd);
-        Status = RecFileCreateFailed;
-        return false;
-    }
-    Handle = fd;
-    Opened = true;
-    FileName = name;
-    Size = 0;
-    Position = 0;
-    cache_ = std::make_unique<PageCache>(fd, 0, Size);
-    Status = RecFileOk;
+    Begin(fd, name, 0, mode);
+    original_ = original;
+    working_ = mode == TRecFileMode::Commit;
     return true;
 }
 
-bool TRecFile::RecFileOpen(const std::string &name)
+bool TRecFile::RecFileOpen(const std::string &name, TRecFileMode mode)
 {
     if (Opened) {
         Status = RecFileAlreadyOpen;
@@ -307,24 +498,95 @@ bool TRecFile::RecFileOpen(const std::string &name)
         Status = RecFileMissing;
         return false;
     }
-    const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        Status = RecFileOpenFailed;
+    bool busy = false;
+    const int fd = OpenLocked(name, mode == TRecFileMode::Commit ? O_RDONLY : O_RDWR, busy);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            close(fd);
+        Status = busy ? RecFileLocked : RecFileOpenFailed;
         return false;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        Status = RecFileOpenFailed;
-        return false;
-    }
-    Handle = fd;
-    Opened = true;
-    FileName = name;
-    Size = st.st_size;
-    Position = 0;
-    cache_ = std::make_unique<PageCache>(fd, Size, Size);
-    Status = RecFileOk;
+    Begin(fd, name, st.st_size, mode);
     return true;
+}
+
+bool TRecFile::StartWorkingCopy()
+{
+    bool busy = false;
+    const std::string work = WorkName(FileName);
+    const int fd = OpenLocked(work, O_RDWR | O_CREAT, busy);
+    if (fd < 0)
+        return false;
+    struct stat st { };
+    RecFileDiskStep();
+    bool copied = ftruncate(fd, 0) == 0 && CopyFile(Handle, fd, Size);
+    if (copied && fstat(Handle, &st) == 0)
+        copied = fchmod(fd, st.st_mode & 07777) == 0;
+    if (!copied) {
+        unlink(work.c_str());
+        close(fd);
+        return false;
+    }
+    original_ = Handle;
+    Handle = fd;
+    cache_->SetFd(fd);
+    working_ = true;
+    return true;
+}
+
+// Whether the bytes at Position already are these: then a file that is
+// only read and rewritten the same needs no working copy.
+bool TRecFile::Unchanged(int64_t n, const void *buffer)
+{
+    if (n == 0)
+        return true;
+    std::vector<unsigned char> stored(n);
+    return cache_->Read(Position, n, stored.data()) && std::memcmp(stored.data(), buffer, n) == 0;
+}
+
+bool TRecFile::Reserve(int64_t end)
+{
+    if (end <= reserved_)
+        return true;
+    // A working copy takes room in steps, so that a file written front to
+    // back asks for it seldom; near a limit, exactly what is needed is
+    // tried. A file changed in place takes no more than it needs: a crash
+    // must not leave zeros at its end.
+    const int64_t step = mode_ == TRecFileMode::Commit ? std::clamp<int64_t>(reserved_ / 4, 1 << 20, 64 << 20) : 0;
+    for (const int64_t want : {std::max(end, reserved_ + step), end}) {
+        RecFileDiskStep();
+        int result = fallocate(Handle, 0, reserved_, want - reserved_);
+        if (result != 0 && (errno == EOPNOTSUPP || errno == ENOSYS))
+            result = ftruncate(Handle, want);
+        if (result == 0) {
+            reserved_ = want;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TRecFile::Commit()
+{
+    const std::string work = WorkName(FileName);
+    bool done = cache_->Flush();
+    if (done) {
+        RecFileDiskStep();
+        done = ftruncate(Handle, Size) == 0;
+    }
+    if (done) {
+        RecFileDiskStep();
+        done = fsync(Handle) == 0;
+    }
+    if (done) {
+        RecFileDiskStep();
+        done = rename(work.c_str(), FileName.c_str()) == 0;
+    }
+    if (!done) {
+        unlink(work.c_str());
+        return false;
+    }
+    return SyncFolderOf(FileName);
 }
 
 bool TRecFile::RecFileClose()
@@ -337,13 +599,27 @@ bool TRecFile::RecFileClose()
         Status = RecFileBadHandle;
         return false;
     }
-    const bool flushed = cache_->Flush();
+    bool done = true;
+    if (mode_ == TRecFileMode::Direct) {
+        done = cache_->Flush();
+        if (done && reserved_ > Size) {
+            RecFileDiskStep();
+            done = ftruncate(Handle, Size) == 0;
+        }
+    } else if (working_ && damaged_) {
+        // A write failed half way through an operation: what the copy holds
+        // may be inconsistent, so the file keeps what it held before.
+        unlink(WorkName(FileName).c_str());
+        done = false;
+    } else if (working_) {
+        done = Commit();
+    }
     const int fd = Handle;
     Handle = -1;
-    const bool closed = close(fd) == 0;
+    done = close(fd) == 0 && done;
     Release();
-    Status = flushed && closed ? RecFileOk : RecFileShortWrite;
-    return Status == RecFileOk;
+    Status = done ? RecFileOk : RecFileShortWrite;
+    return done;
 }
 
 bool TRecFile::RecFileIsOpen()
@@ -373,12 +649,28 @@ bool TRecFile::RecFileWrite(int64_t n, const void *buffer)
         Status = RecFileBadHandle;
         return false;
     }
-    if (n < 0 || !cache_->Write(Position, n, static_cast<const unsigned char *>(buffer))) {
+    // A write the disk refuses fails here, with nothing of it cached. From
+    // then on the operation that asked for it is incomplete, and a working
+    // copy is no longer committed.
+    const int64_t end = Position + n;
+    if (n >= 0 && mode_ == TRecFileMode::Commit && !working_ && end <= Size && Unchanged(n, buffer)) {
+        Position = end;
+        Status = RecFileOk;
+        return true;
+    }
+    if (n < 0 || (mode_ == TRecFileMode::Commit && !working_ && !StartWorkingCopy()) || !Reserve(end)) {
+        damaged_ = damaged_ || working_;
         Status = RecFileShortWrite;
         return false;
     }
-    Position += n;
-    Size = std::max(Size, Position);
+    // The size first: pages evicted during this write are written up to it.
+    Size = std::max(Size, end);
+    if (!cache_->Write(Position, n, static_cast<const unsigned char *>(buffer))) {
+        damaged_ = true;
+        Status = RecFileShortWrite;
+        return false;
+    }
+    Position = end;
     Status = RecFileOk;
     return true;
 }
@@ -434,443 +726,6 @@ void PutRecStr(unsigned char *slot, const std::string &text)
 std::string GetRecStr(const unsigned char *slot)
 {
     const int32_t length = std::clamp(static_cast<int32_t>(GetLE32(slot)), 0, RecStrCapacity);
-    return DecodeLegacyText(std::string(reinterpret_cast<const char *>(slot + 4), length));
-}
-
-// ---------------------------------------------------------------------------
-// Records
-
-const char PackSignature[] = "[KT Vode Riruvoz Database 32Bit.......(Version 1.0)]\r\n\n";
-
-namespace {
-
-struct FieldSpec {
-    int32_t offset;
-    int32_t size;
-    int32_t writeCode;
-    int32_t readCode;
-};
-
-// Field tables in file order; a failed transfer reports the field it stopped at.
-constexpr FieldSpec HeaderFields[] = {
-    {0, RecStrSize, -460, -461}, {131, RecStrSize, -403, -414}, {262, RecStrSize, -404, -415}, {393, 4, -406, -416},
-    {397, 4, -407, -417},        {401, 4, -408, -418},          {405, 4, -409, -419},          {409, 4, -410, -420},
-    {413, 4, -411, -421},        {417, 4, -412, -422},          {421, 4, -413, -423},          {425, 4, -427, -429},
-    {429, 4, -428, -430},
-};
-constexpr FieldSpec ModuleFields[] = {
-    {0, 4, -303, -321},  {4, 4, -304, -322},  {8, 4, -305, -323},  {12, 4, -306, -324}, {16, 4, -309, -327},
-    {20, 4, -310, -328}, {24, 4, -307, -325}, {28, 4, -311, -312}, {32, 4, -332, -331}, {36, RecStrSize, -308, -326},
-};
-constexpr FieldSpec FieldRecordFields[] = {
-    {0, 4, -103, -110}, {4, RecStrSize, -104, -111}, {135, 4, -106, -112}, {139, 4, -107, -113}, {143, 4, -108, -114},
-};
-constexpr FieldSpec ItemRecordFields[] = {
-    {0, RecStrSize, -204, -214}, {131, 4, -205, -215}, {135, 4, -206, -216},
-    {139, 4, -207, -217},        {143, 4, -208, -218}, {147, 4, -209, -219},
-};
-constexpr FieldSpec BlockFields[] = {
-    {0, 4, -220, -230},  {4, 4, -221, -231},  {8, 4, -222, -232},
-    {12, 4, -223, -233}, {16, 4, -224, -234}, {20, 4, -225, -235},
-};
-
-template <size_t N> constexpr int32_t RecordSize(const FieldSpec (&fields)[N])
-{
-    return fields[N - 1].offset + fields[N - 1].size;
-}
-
-// Reads a whole record into buf. Returns 0 when it was read; otherwise the
-// seek code (a position that cannot be in a file) or the read code of the
-// first field that the file does not hold completely.
-template <size_t N>
-int32_t LoadRecord(TRecFile &file, TFilePos pos, unsigned char *buf, const FieldSpec (&fields)[N], int32_t seekCode)
-{
-    const int32_t size = RecordSize(fields);
-    if (pos < 0 || !file.RecFileSeek(pos))
-        return seekCode;
-    const int64_t available = std::clamp<int64_t>(file.Size - pos, 0, size);
-    if (available == size && file.RecFileRead(size, buf))
-        return 0;
-    for (const FieldSpec &field : fields)
-        if (field.offset + field.size > available)
-            return field.readCode;
-    return fields[0].readCode;
-}
-
-// Writes a whole record: the seek code for a position the format cannot hold,
-// the first field's code when the file refuses the bytes.
-template <size_t N>
-int32_t StoreRecord(TRecFile &file, TFilePos pos, const unsigned char *buf, const FieldSpec (&fields)[N],
-                    int32_t seekCode)
-{
-    const int32_t size = RecordSize(fields);
-    if (pos < 0 || pos + size > MaxFilePos || !file.RecFileSeek(pos))
-        return seekCode;
-    return file.RecFileWrite(size, buf) ? 0 : fields[0].writeCode;
-}
-
-bool Fits32(int64_t v)
-{
-    return v >= INT32_MIN && v <= INT32_MAX;
-}
-
-// Puts the 32-bit fields of a record; the first value that does not fit
-// gives its field's write code.
-class FieldPutter {
-public:
-    explicit FieldPutter(unsigned char *buf) : buf_(buf) { }
-    void Put(const FieldSpec &field, int64_t value)
-    {
-        if (!Fits32(value) && failure_ == 0)
-            failure_ = field.writeCode;
-        PutLE32(buf_ + field.offset, static_cast<uint32_t>(value));
-    }
-    void PutStr(const FieldSpec &field, const std::string &text) { PutRecStr(buf_ + field.offset, text); }
-    int32_t Failure() const { return failure_; }
-
-private:
-    unsigned char *buf_;
-    int32_t failure_ = 0;
-};
-
-int32_t I32(const unsigned char *buf, const FieldSpec &field)
-{
-    return static_cast<int32_t>(GetLE32(buf + field.offset));
-}
-
-// A position where a record of `size` bytes lies completely after the header.
-bool RecordFits(const TRecFile &file, TFilePos pos, int64_t size)
-{
-    return pos >= HeaderSize && pos + size <= file.Size;
-}
-
-bool Fail(int32_t &status, int32_t code)
-{
-    status = code;
-    return false;
-}
-
-}  // namespace
-
-bool HeaderRead(TRecFile &file, TPackHeader &header)
-{
-    unsigned char buf[HeaderSize];
-    if (int32_t code = LoadRecord(file, 0, buf, HeaderFields, tsHeaderSeekError))
-        return Fail(header.Status, code);
-    const auto &f = HeaderFields;
-    header.Signature = GetRecStr(buf + f[0].offset);
-    if (header.Signature != PackSignature)
-        return Fail(header.Status, f[0].readCode);
-    header.PackName = GetRecStr(buf + f[1].offset);
-    header.PackMessage = GetRecStr(buf + f[2].offset);
-    header.MajorVersion = GetLE16(buf + f[3].offset);
-    header.MinorVersion = GetLE16(buf + f[4].offset);
-    header.CreateTime = GetLE32(buf + f[5].offset);
-    header.LastEditTime = GetLE32(buf + f[6].offset);
-    header.RootModuleCount = I32(buf, f[7]);
-    header.DefaultFieldPos = I32(buf, f[8]);
-    header.FirstFieldPos = I32(buf, f[9]);
-    header.LastFieldPos = I32(buf, f[10]);
-    header.CurrentPosition = I32(buf, f[11]);
-    header.CurrentFieldLevel = I32(buf, f[12]);
-    header.Status = tsPackOk;
-    return true;
-}
-
-bool HeaderWrite(TRecFile &file, TPackHeader &header)
-{
-    unsigned char buf[HeaderSize];
-    const auto &f = HeaderFields;
-    FieldPutter put(buf);
-    put.PutStr(f[0], PackSignature);
-    put.PutStr(f[1], header.PackName);
-    put.PutStr(f[2], header.PackMessage);
-    // The eight bytes at 393 hold the minor version twice and repeat the low
-    // half of the creation time; readers ignore the repeats.
-    PutLE16(buf + 393, header.MajorVersion);
-    PutLE16(buf + 395, header.MinorVersion);
-    PutLE16(buf + 397, header.MinorVersion);
-    PutLE16(buf + 399, static_cast<uint16_t>(header.CreateTime));
-    PutLE32(buf + f[5].offset, header.CreateTime);
-    PutLE32(buf + f[6].offset, header.LastEditTime);
-    put.Put(f[7], header.RootModuleCount);
-    put.Put(f[8], header.DefaultFieldPos);
-    put.Put(f[9], header.FirstFieldPos);
-    put.Put(f[10], header.LastFieldPos);
-    put.Put(f[11], header.CurrentPosition);
-    put.Put(f[12], header.CurrentFieldLevel);
-    if (put.Failure())
-        return Fail(header.Status, put.Failure());
-    if (int32_t code = StoreRecord(file, 0, buf, HeaderFields, tsHeaderSeekError))
-        return Fail(header.Status, code);
-    header.Status = tsPackOk;
-    return true;
-}
-
-namespace {
-
-bool ParseModule(const TRecFile &file, TFilePos pos, const unsigned char *buf, TModule &m)
-{
-    const auto &f = ModuleFields;
-    m.Position = I32(buf, f[0]);
-    m.NextPos = I32(buf, f[1]);
-    m.PrevPos = I32(buf, f[2]);
-    m.PublicRecordPos = I32(buf, f[3]);
-    m.CreateTime = GetLE32(buf + f[4].offset);
-    m.LastEditTime = GetLE32(buf + f[5].offset);
-    m.ModuleID = I32(buf, f[6]);
-    m.PositionFlags = I32(buf, f[7]);
-    m.Property = I32(buf, f[8]);
-    m.Name = GetRecStr(buf + f[9].offset);
-    if (m.Position != pos)
-        return Fail(m.Status, f[0].readCode);
-    if (!RecordFits(file, m.NextPos, ModuleSize))
-        return Fail(m.Status, f[1].readCode);
-    if (!RecordFits(file, m.PrevPos, ModuleSize))
-        return Fail(m.Status, f[2].readCode);
-    if (m.PublicRecordPos != pos + ModuleSize)
-        return Fail(m.Status, f[3].readCode);
-    if (m.ModuleID != midField && m.ModuleID != midItem)
-        return Fail(m.Status, f[6].readCode);
-    if (m.PositionFlags < mfHead || m.PositionFlags > mfSingle)
-        return Fail(m.Status, f[7].readCode);
-    m.Status = tsModuleOk;
-    return true;
-}
-
-int32_t PutModule(unsigned char *buf, const TModule &m)
-{
-    const auto &f = ModuleFields;
-    FieldPutter put(buf);
-    put.Put(f[0], m.Position);
-    put.Put(f[1], m.NextPos);
-    put.Put(f[2], m.PrevPos);
-    put.Put(f[3], m.PublicRecordPos);
-    PutLE32(buf + f[4].offset, m.CreateTime);
-    PutLE32(buf + f[5].offset, m.LastEditTime);
-    put.Put(f[6], m.ModuleID);
-    put.Put(f[7], m.PositionFlags);
-    put.Put(f[8], m.Property);
-    put.PutStr(f[9], m.Name);
-    return put.Failure();
-}
-
-// Most members a folder can have: each one has a module and at least a
-// folder record of its own.
-int64_t MaxMembers(const TRecFile &file)
-{
-    return std::max<int64_t>(0, file.Size - HeaderSize) / (ModuleSize + FieldRecordSize);
-}
-
-bool ParseFieldRecord(const TRecFile &file, TFilePos, const unsigned char *buf, TField &field)
-{
-    const auto &f = FieldRecordFields;
-    field.HeaderFieldPos = I32(buf, f[0]);
-    field.Message = GetRecStr(buf + f[1].offset);
-    field.ModuleCount = I32(buf, f[2]);
-    field.FirstModulePos = I32(buf, f[3]);
-    field.LastModulePos = I32(buf, f[4]);
-    if (field.HeaderFieldPos != -1 && !RecordFits(file, field.HeaderFieldPos, ModuleSize))
-        return Fail(field.Status, f[0].readCode);
-    if (field.ModuleCount < 0 || field.ModuleCount > MaxMembers(file))
-        return Fail(field.Status, f[2].readCode);
-    if (field.ModuleCount > 0 && !RecordFits(file, field.FirstModulePos, ModuleSize))
-        return Fail(field.Status, f[3].readCode);
-    if (field.ModuleCount > 0 && !RecordFits(file, field.LastModulePos, ModuleSize))
-        return Fail(field.Status, f[4].readCode);
-    field.Status = tsFieldOk;
-    return true;
-}
-
-int32_t PutFieldRecord(unsigned char *buf, const TField &field)
-{
-    const auto &f = FieldRecordFields;
-    FieldPutter put(buf);
-    put.Put(f[0], field.HeaderFieldPos);
-    put.PutStr(f[1], field.Message);
-    put.Put(f[2], field.ModuleCount);
-    put.Put(f[3], field.FirstModulePos);
-    put.Put(f[4], field.LastModulePos);
-    return put.Failure();
-}
-
-bool ParseItemRecord(const TRecFile &file, TFilePos, const unsigned char *buf, TItem &item)
-{
-    const auto &f = ItemRecordFields;
-    item.Message = GetRecStr(buf + f[0].offset);
-    item.UserExterID = I32(buf, f[1]);
-    item.FirstBlockPos = I32(buf, f[2]);
-    item.LastBlockPos = I32(buf, f[3]);
-    item.DataSize = I32(buf, f[4]);
-    item.BlockCount = I32(buf, f[5]);
-    const bool hasBlocks = item.BlockCount > 0;
-    if (hasBlocks && !RecordFits(file, item.FirstBlockPos, BlockHeaderSize))
-        return Fail(item.Status, f[2].readCode);
-    if (hasBlocks && !RecordFits(file, item.LastBlockPos, BlockHeaderSize))
-        return Fail(item.Status, f[3].readCode);
-    if (item.DataSize < 0 || item.DataSize > file.Size - HeaderSize || (!hasBlocks && item.DataSize != 0))
-        return Fail(item.Status, f[4].readCode);
-    if (item.BlockCount < 0 || item.BlockCount > std::max<int64_t>(0, file.Size - HeaderSize) / BlockHeaderSize)
-        return Fail(item.Status, f[5].readCode);
-    item.Status = tsItemOk;
-    return true;
-}
-
-int32_t PutItemRecord(unsigned char *buf, const TItem &item)
-{
-    const auto &f = ItemRecordFields;
-    FieldPutter put(buf);
-    put.PutStr(f[0], item.Message);
-    put.Put(f[1], item.UserExterID);
-    put.Put(f[2], item.FirstBlockPos);
-    put.Put(f[3], item.LastBlockPos);
-    put.Put(f[4], item.DataSize);
-    put.Put(f[5], item.BlockCount);
-    return put.Failure();
-}
-
-bool ParseBlock(const TRecFile &file, TFilePos pos, const unsigned char *buf, TDeformityBlock &block)
-{
-    const auto &f = BlockFields;
-    block.Flags = I32(buf, f[0]);
-    block.Position = I32(buf, f[1]);
-    block.NextPos = I32(buf, f[2]);
-    block.PrevPos = I32(buf, f[3]);
-    block.DataPos = I32(buf, f[4]);
-    block.DataSize = I32(buf, f[5]);
-    if (block.Flags < bfSingle || block.Flags > bfTail)
-        return Fail(block.Status, f[0].readCode);
-    if (block.Position != pos)
-        return Fail(block.Status, f[1].readCode);
-    if (!RecordFits(file, block.NextPos, BlockHeaderSize))
-        return Fail(block.Status, f[2].readCode);
-    if (!RecordFits(file, block.PrevPos, BlockHeaderSize))
-        return Fail(block.Status, f[3].readCode);
-    if (block.DataPos != pos + BlockHeaderSize)
-        return Fail(block.Status, f[4].readCode);
-    if (block.DataSize < 0 || block.DataPos + block.DataSize > file.Size)
-        return Fail(block.Status, f[5].readCode);
-    block.Status = tsItemOk;
-    return true;
-}
-
-int32_t PutBlock(unsigned char *buf, const TDeformityBlock &block)
-{
-    const auto &f = BlockFields;
-    FieldPutter put(buf);
-    put.Put(f[0], block.Flags);
-    put.Put(f[1], block.Position);
-    put.Put(f[2], block.NextPos);
-    put.Put(f[3], block.PrevPos);
-    put.Put(f[4], block.DataPos);
-    put.Put(f[5], block.DataSize);
-    return put.Failure();
-}
-
-// The transfer of one record kind: its fields, the code of a position that
-// no file can hold, how its bytes are parsed and put.
-template <typename Record, size_t N>
-bool ReadRecord(TRecFile &file, TFilePos pos, Record &record, const FieldSpec (&fields)[N], int32_t seekCode,
-                bool (*parse)(const TRecFile &, TFilePos, const unsigned char *, Record &))
-{
-    unsigned char buf[HeaderSize];  // the largest record
-    if (int32_t code = LoadRecord(file, pos, buf, fields, seekCode))
-        return Fail(record.Status, code);
-    return parse(file, pos, buf, record);
-}
-
-template <typename Record, size_t N>
-bool WriteRecord(TRecFile &file, TFilePos pos, Record &record, const FieldSpec (&fields)[N], int32_t seekCode,
-                 int32_t (*put)(unsigned char *, const Record &), int32_t okCode)
-{
-    unsigned char buf[HeaderSize];
-    int32_t code = put(buf, record);
-    if (!code)
-        code = StoreRecord(file, pos, buf, fields, seekCode);
-    if (code)
-        return Fail(record.Status, code);
-    record.Status = okCode;
-    return true;
-}
-
-// A folder or item: its module, of the expected kind, and the record after it.
-template <typename Record>
-bool ReadWithModule(TRecFile &file, TFilePos pos, Record &record, int32_t moduleID,
-                    bool (*readRecord)(TRecFile &, TFilePos, Record &))
-{
-    if (!ModuleRead(file, pos, record.Module))
-        return Fail(record.Status, record.Module.Status);
-    if (record.Module.ModuleID != moduleID)
-        return Fail(record.Status, ModuleFields[6].readCode);
-    return readRecord(file, record.Module.PublicRecordPos, record);
-}
-
-template <typename Record>
-bool WriteWithModule(TRecFile &file, Record &record, bool (*writeRecord)(TRecFile &, TFilePos, Record &))
-{
-    if (!ModuleWrite(file, record.Module))
-        return Fail(record.Status, record.Module.Status);
-    return writeRecord(file, record.Module.Position + ModuleSize, record);
-}
-
-}  // namespace
-
-bool ModuleRead(TRecFile &file, TFilePos pos, TModule &module)
-{
-    return ReadRecord(file, pos, module, ModuleFields, tsModuleSeekError, ParseModule);
-}
-
-bool ModuleWrite(TRecFile &file, TModule &module)
-{
-    return WriteRecord(file, module.Position, module, ModuleFields, tsModuleSeekError, PutModule, tsModuleOk);
-}
-
-bool FieldRecordRead(TRecFile &file, TFilePos pos, TField &field)
-{
-    return ReadRecord(file, pos, field, FieldRecordFields, tsFieldSeekError, ParseFieldRecord);
-}
-
-bool FieldRecordWrite(TRecFile &file, TFilePos pos, TField &field)
-{
-    return WriteRecord(file, pos, field, FieldRecordFields, tsFieldSeekError, PutFieldRecord, tsFieldOk);
-}
-
-bool FieldModuleRead(TRecFile &file, TFilePos pos, TField &field)
-{
-    return ReadWithModule(file, pos, field, midField, FieldRecordRead);
-}
-
-bool FieldModuleWrite(TRecFile &file, TField &field)
-{
-    return WriteWithModule(file, field, FieldRecordWrite);
-}
-
-bool ItemRecordRead(TRecFile &file, TFilePos pos, TItem &item)
-{
-    return ReadRecord(file, pos, item, ItemRecordFields, tsItemSeekError, ParseItemRecord);
-}
-
-bool ItemRecordWrite(TRecFile &file, TFilePos pos, TItem &item)
-{
-    return WriteRecord(file, pos, item, ItemRecordFields, tsItemSeekError, PutItemRecord, tsItemOk);
-}
-
-bool ItemModuleRead(TRecFile &file, TFilePos pos, TItem &item)
-{
-    return ReadWithModule(file, pos, item, midItem, ItemRecordRead);
-}
-
-bool ItemModuleWrite(TRecFile &file, TItem &item)
-{
-    return WriteWithModule(file, item, ItemRecordWrite);
-}
-
-bool BlockRead(TRecFile &file, TFilePos pos, TDeformityBlock &block)
-{
-    return ReadRecord(file, pos, block, BlockFields, tsItemSeekError, ParseBlock);
-}
-
-bool BlockWrite(TRecFile &file, TDeformityBlock &block)
-{
-    return WriteRecord(file, block.Position, block, BlockFields, tsItemSeekError, PutBlock, tsItemOk);
+    std::string text(reinterpret_cast<const char *>(slot + 4), length);
+    return IsValidUtf8(text) ? text : DecodeLegacyText(text);
 }

@@ -80,6 +80,7 @@ bool FolderTouch(TTMDB &db, TField &folder, DosDateTime now)
 
 bool UnlinkModule(TTMDB &db, TField &folder, TFilePos memberPos, DosDateTime now)
 {
+    db.FolderNames.clear();
     if (folder.ModuleCount <= 0)
         return Fail(db, tsUnlinkError);
     if (folder.ModuleCount == 1) {
@@ -137,6 +138,7 @@ bool UnlinkModule(TTMDB &db, TField &folder, TFilePos memberPos, DosDateTime now
 
 bool RelinkModule(TTMDB &db, TModule &member, TField &destination, DosDateTime now)
 {
+    db.FolderNames.clear();
     if (!LinkAtTail(db, MembersOf(destination), member) || !FolderTouch(db, destination, now) ||
         !WriteModule(db, member))
         return false;

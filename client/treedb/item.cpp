@@ -108,7 +108,7 @@ bool ItemOpen(TTMDB &db, const std::string &path, const std::string &name, TTMDB
         return Fail(db, tsItemRepeatOpen);
     TField folder;
     if (!PathLocate(db, path, folder))
-        return false;
+        return db.Status == tsNotFound ? Fail(db, tsItemNotOpen) : false;
     TFieldSearch search;
     TItem item;
     if (!ItemSearchStart(db, name, tag, folder.Module.Position, search, item))
@@ -156,15 +156,21 @@ bool ItemClose(TTMDB &db, TTMDBItemHandle &handle)
         return Fail(db, item.Status = module.Status);
     if (!ItemRecordRead(db.RecFile, module.PublicRecordPos, record))
         return Fail(db, item.Status = record.Status);
-    module.Name = handle.ItemName;
-    module.CreateTime = handle.CreateTime;
-    module.LastEditTime = handle.LastEditTime;
-    record.Message = handle.ItemMessage;
-    record.UserExterID = handle.UserExterID;
-    if (!ModuleWrite(db.RecFile, module))
-        return Fail(db, item.Status = module.Status);
-    if (!ItemRecordWrite(db.RecFile, module.PublicRecordPos, record))
-        return Fail(db, item.Status = record.Status);
+    // A record that did not change is not written again.
+    if (module.Name != handle.ItemName || module.CreateTime != handle.CreateTime ||
+        module.LastEditTime != handle.LastEditTime) {
+        module.Name = handle.ItemName;
+        module.CreateTime = handle.CreateTime;
+        module.LastEditTime = handle.LastEditTime;
+        if (!ModuleWrite(db.RecFile, module))
+            return Fail(db, item.Status = module.Status);
+    }
+    if (record.Message != handle.ItemMessage || record.UserExterID != handle.UserExterID) {
+        record.Message = handle.ItemMessage;
+        record.UserExterID = handle.UserExterID;
+        if (!ItemRecordWrite(db.RecFile, module.PublicRecordPos, record))
+            return Fail(db, item.Status = record.Status);
+    }
     item.Module = module;
     item.Message = record.Message;
     item.UserExterID = record.UserExterID;

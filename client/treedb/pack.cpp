@@ -49,6 +49,7 @@ void PackInit(TTMDB &db)
     static_cast<TPackHeader &>(db) = TPackHeader{};
     db.ReplaceExisting = false;
     db.Modified = false;
+    db.FolderNames.clear();
     db.Status = closed ? tsPackOk : tsPackNotOpen;
 }
 
@@ -56,8 +57,9 @@ bool PackCreate(TTMDB &db, const std::string &fileName, const std::string &messa
 {
     if (db.RecFile.Opened)
         return Fail(db, tsPackRepeatCreate);
-    if (!db.RecFile.RecFileCreate(fileName))
+    if (!db.RecFile.RecFileCreate(fileName, TRecFileMode::Commit))
         return Fail(db, tsPackCreateError);
+    db.FolderNames.clear();
     const DosDateTime now = db.Clock();
     static_cast<TPackHeader &>(db) = TPackHeader{};
     db.PackName = fileName;
@@ -78,8 +80,9 @@ bool PackOpen(TTMDB &db, const std::string &fileName)
 {
     if (db.RecFile.Opened)
         return Fail(db, tsPackRepeatOpen);
-    if (!db.RecFile.RecFileOpen(fileName))
+    if (!db.RecFile.RecFileOpen(fileName, TRecFileMode::Commit))
         return Fail(db, tsPackOpenError);
+    db.FolderNames.clear();
     if (!HeaderRead(db.RecFile, db))
         return false;
     // The name as it would be stored: a longer one is always cut the same way.
@@ -93,18 +96,74 @@ bool PackClose(TTMDB &db)
 {
     if (!db.RecFile.Opened)
         return Fail(db, tsPackNotOpen);
+    // The file is closed even when the header cannot be written: the write
+    // that failed keeps the file as it was, and a handle left open would
+    // keep it locked.
     if (db.Modified) {
         db.LastEditTime = db.Clock();
-        if (!HeaderWrite(db.RecFile, db))
-            return false;
         db.Modified = false;
+        if (!HeaderWrite(db.RecFile, db)) {
+            const int32_t code = db.Status;
+            db.RecFile.RecFileClose();
+            return Fail(db, code);
+        }
     }
     if (!db.RecFile.RecFileClose())
         return Fail(db, tsPackNotOpen);
     return Succeed(db);
 }
 
+namespace {
+
+// The names of a folder's subfolders, from a walk of its whole chain; false
+// when the chain is not sound enough to be sure of them.
+bool IndexSubfolders(TTMDB &db, const TField &folder, std::unordered_map<std::string, TFilePos> &names)
+{
+    TFilePos pos = folder.FirstModulePos;
+    for (int32_t i = 0; i < folder.ModuleCount; ++i) {
+        TModule member;
+        if (!ModuleRead(db.RecFile, pos, member))
+            return false;
+        const bool last = member.PositionFlags == mfTail || member.PositionFlags == mfSingle;
+        if (last != (i == folder.ModuleCount - 1))
+            return false;
+        if (member.ModuleID == midField && !member.Name.empty())
+            names.emplace(UpperAscii(member.Name), member.Position);
+        pos = member.NextPos;
+    }
+    return true;
+}
+
+// Folders with few members are searched as they are.
+constexpr int32_t IndexFrom = 16;
+
+}  // namespace
+
 namespace treedb {
+
+// The first subfolder in chain order whose name equals name but for the
+// letter case, as a folder search with that name finds it.
+bool FindSubfolder(TTMDB &db, const TField &folder, const std::string &name, TFilePos &found)
+{
+    auto known = db.FolderNames.find(folder.Module.Position);
+    if (known == db.FolderNames.end() && folder.ModuleCount >= IndexFrom) {
+        std::unordered_map<std::string, TFilePos> names;
+        if (IndexSubfolders(db, folder, names))
+            known = db.FolderNames.emplace(folder.Module.Position, std::move(names)).first;
+    }
+    if (known == db.FolderNames.end()) {
+        TFieldSearch search;
+        if (!FieldSearchStart(db, name, midField, folder.Module.Position, search))
+            return false;
+        found = search.Module.Position;
+        return true;
+    }
+    auto hit = known->second.find(UpperAscii(name));
+    if (hit == known->second.end())
+        return Fail(db, tsNotFound);
+    found = hit->second;
+    return true;
+}
 
 bool WalkPath(TTMDB &db, const std::string &path, const std::string *createMessage, TField &folder)
 {
@@ -119,11 +178,11 @@ bool WalkPath(TTMDB &db, const std::string &path, const std::string *createMessa
         rest = TokenRest(rest, '/');
         if (!IsValidName(component))
             return Fail(db, tsPathError);
-        TFieldSearch search;
-        if (FieldSearchStart(db, component, midField, folder.Module.Position, search)) {
-            if (!FieldModuleRead(db.RecFile, search.Module.Position, folder))
+        TFilePos found = 0;
+        if (FindSubfolder(db, folder, component, found)) {
+            if (!FieldModuleRead(db.RecFile, found, folder))
                 return Fail(db, folder.Status);
-        } else if (search.Status == tsNotFound && createMessage) {
+        } else if (db.Status == tsNotFound && createMessage) {
             TField created;
             if (!FieldCreateIn(db, component, folder, *createMessage, db.Clock(), created))
                 return false;
@@ -141,11 +200,19 @@ bool FieldCreateIn(TTMDB &db, const std::string &name, TField &parent, const std
     created = TField{};
     created.Module.ModuleID = midField;
     created.Module.Name = name;
-    if (!AppendModule(db, MembersOf(parent), created.Module, FieldRecordSize, now) || !FolderTouch(db, parent, now))
+    if (!AppendModule(db, MembersOf(parent), created.Module, FieldRecordSize, now) || !FolderTouch(db, parent, now)) {
+        db.FolderNames.clear();
         return false;
+    }
     created.HeaderFieldPos = parent.Module.Position;
     created.Message = message;
-    return FieldModuleWrite(db.RecFile, created) || Fail(db, created.Status);
+    if (!FieldModuleWrite(db.RecFile, created)) {
+        db.FolderNames.clear();
+        return Fail(db, created.Status);
+    }
+    if (auto known = db.FolderNames.find(parent.Module.Position); known != db.FolderNames.end() && !name.empty())
+        known->second.emplace(UpperAscii(name), created.Module.Position);
+    return true;
 }
 
 }  // namespace treedb
@@ -188,6 +255,7 @@ bool FieldUpdate(TTMDB &db, const std::string &path, const std::string &childMas
         return Fail(db, child.Status);
     child.Module.Name = newName;
     child.Message = newMessage;
+    db.FolderNames.clear();
     if (!FieldModuleWrite(db.RecFile, child))
         return Fail(db, child.Status);
     return Succeed(db);

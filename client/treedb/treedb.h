@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
+#include "client/treedb/records.h"
 #include "common/dostime.h"
-#include "common/recfile.h"
 
-// The tree database: a file of folders and items (see common/recfile.h for
-// the records). Every operation returns true or false and leaves its status
+// The tree database: a file of folders and items (see records.h for the
+// records). Every operation returns true or false and leaves its status
 // code in the database handle (and, for item operations, in the item);
 // PackStatusText gives the code's text.
 
@@ -49,6 +50,10 @@ struct TTMDB : TPackHeader {
     TRecFile RecFile;
     bool ReplaceExisting = false;
     bool Modified = false;
+    // Subfolders by name (letters A..Z folded) of the folders that paths
+    // went through, so that a path is followed without walking long chains
+    // again. New folders are added; any other change of a chain drops it.
+    std::unordered_map<TFilePos, std::unordered_map<std::string, TFilePos>> FolderNames;
     // Where time stamps come from; tests fix it.
     std::function<DosDateTime()> Clock = NowFileDate;
 };
@@ -127,11 +132,20 @@ struct TTMDBItemStruct {
 // A name for a new folder, path component or item: no "?", "*" or "/".
 bool IsValidName(const std::string &name);
 
-// Databases
+// Databases. An open database is locked against other processes and its
+// file changes only when PackClose commits: until then every change goes to
+// a working copy beside it (TRecFileMode::Commit), so a crash, a full disk or
+// a failed operation leaves the file as it was. A failed commit is reported
+// by PackClose (the file keeps its old content).
 void PackInit(TTMDB &db);
 bool PackCreate(TTMDB &db, const std::string &fileName, const std::string &message);
 bool PackOpen(TTMDB &db, const std::string &fileName);
 bool PackClose(TTMDB &db);
+// After a failed PackCreate or PackOpen: another process has the file open.
+inline bool PackIsLocked(const TTMDB &db)
+{
+    return db.RecFile.Status == RecFileLocked;
+}
 std::string PackStatusText(int32_t code);
 
 // Folders. A path is made of components separated by "/" and starts at the

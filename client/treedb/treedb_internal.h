@@ -54,6 +54,10 @@ bool ItemSearchStart(TTMDB &db, const std::string &mask, int32_t tag, TFilePos f
                      TItem &item);
 bool ItemSearchNext(TTMDB &db, int32_t tag, TFieldSearch &search, TItem &item);
 
+// The subfolder of folder with that name (letter case aside); tsNotFound
+// when there is none.
+bool FindSubfolder(TTMDB &db, const TField &folder, const std::string &name, TFilePos &found);
+
 // Follows a path from the default folder; with createMessage set, missing
 // folders are created with that message.
 bool WalkPath(TTMDB &db, const std::string &path, const std::string *createMessage, TField &folder);

@@ -37,7 +37,7 @@ TDockhandServer::TDockhandServer(IniFile &ini, TServerLog &log, TLoginQuestions 
     : QObject(parent), ini_(ini), log_(log), questions_(questions), settings_(ReadServerSettings(ini)),
       accounts_(ini, QDir::homePath().toStdString()), engine_(std::make_unique<TFtpServer>())
 {
-    engine_->Addr = "0.0.0.0";
+    engine_->Addr = "::";  // IPv6 and IPv4 alike
     engine_->Banner = "220 Ambrel Server. Edition v1.0b for Windows95.98.2000.NT";
     BindEvents();
 }
@@ -164,6 +164,13 @@ bool TDockhandServer::Start()
 {
     engine_->Port = std::to_string(settings_.Port);
     engine_->MaxClients = settings_.MaxClients;
+    engine_->IdleTimeout = settings_.IdleTimeout;
+    engine_->LoginTimeout = settings_.LoginTimeout;
+    engine_->DataTimeout = settings_.DataTimeout;
+    engine_->MaxClientsPerAddress = settings_.MaxPerAddress;
+    engine_->PassivePortLow = engine_->PassivePortHigh = 0;
+    ParsePortRange(settings_.PassivePorts, engine_->PassivePortLow, engine_->PassivePortHigh);
+    engine_->ExternalAddress = settings_.ExternalAddress;
     try {
         engine_->Start();
         return true;

@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/ini_file.h"
 #include "common/paths.h"
@@ -22,19 +24,38 @@
 #include "server/app/dockhand_server.h"
 #include "server/app/server_log.h"
 #include "server/app/server_settings.h"
+#include "server/engine/ftp_command_line.h"
 #include "server/engine/ftp_server.h"
 
 namespace {
 
 struct HeadlessOptions {
-    std::string Addr = "0.0.0.0";
+    std::string Addr = "::";  // both IPv6 and IPv4
     std::optional<int> Port;  // without --root: the settings file's port when not given
     std::string Root;  // empty: accounts and settings come from the settings file
     std::string User;
     std::string Password;
     bool Write = false;
     std::optional<int> MaxClients;
+    // Unset: the settings file's values (with --root: the engine's defaults).
+    std::optional<int> IdleTimeout;
+    std::optional<int> LoginTimeout;
+    std::optional<int> DataTimeout;
+    std::optional<int> MaxPerAddr;
+    std::optional<std::string> PassivePorts;
+    std::optional<std::string> ExternalAddr;
 };
+
+// The network options into the settings that the window keeps too.
+void ApplyNetworkOptions(const HeadlessOptions &options, TServerSettings &settings)
+{
+    settings.IdleTimeout = options.IdleTimeout.value_or(settings.IdleTimeout);
+    settings.LoginTimeout = options.LoginTimeout.value_or(settings.LoginTimeout);
+    settings.DataTimeout = options.DataTimeout.value_or(settings.DataTimeout);
+    settings.MaxPerAddress = options.MaxPerAddr.value_or(settings.MaxPerAddress);
+    settings.PassivePorts = options.PassivePorts.value_or(settings.PassivePorts);
+    settings.ExternalAddress = options.ExternalAddr.value_or(settings.ExternalAddress);
+}
 
 int signalPipe[2] = {-1, -1};
 
@@ -49,16 +70,6 @@ void PrintLine(const std::string &line)
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-// Control characters would let a client forge log lines.
-std::string Printable(std::string text)
-{
-    for (char &c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
-    return text;
 }
 
 std::optional<int> NumberIn(const QString &text, int low, int high)
@@ -82,7 +93,8 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
                                   QStringLiteral("Folder that clients see as \"/\" (without it: the accounts "
                                                  "and settings of FTPServer.INI in the program folder)."),
                                   QStringLiteral("DIR"));
-    const QCommandLineOption addr(QStringLiteral("addr"), QStringLiteral("Address to listen on (default 0.0.0.0)."),
+    const QCommandLineOption addr(QStringLiteral("addr"),
+                                  QStringLiteral("Address to listen on, IPv4 or IPv6 (default ::, both families)."),
                                   QStringLiteral("A"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The one account's name."),
                                   QStringLiteral("NAME"));
@@ -93,7 +105,28 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
     const QCommandLineOption maxClients(QStringLiteral("max-clients"),
                                         QStringLiteral("Most clients at once (default: no limit)."),
                                         QStringLiteral("N"));
-    parser.addOptions({headless, port, root, addr, user, password, write, maxClients});
+    const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"),
+                                         QStringLiteral("Seconds without a command before a client is "
+                                                        "disconnected (default 300, 0: never)."),
+                                         QStringLiteral("S"));
+    const QCommandLineOption loginTimeout(QStringLiteral("login-timeout"),
+                                          QStringLiteral("Seconds to log in (default 60, 0: no limit)."),
+                                          QStringLiteral("S"));
+    const QCommandLineOption dataTimeout(
+        QStringLiteral("data-timeout"),
+        QStringLiteral("Seconds for a data connection to come or to move (default 30, 0: no limit)."),
+        QStringLiteral("S"));
+    const QCommandLineOption maxPerAddr(QStringLiteral("max-per-addr"),
+                                        QStringLiteral("Most connections from one address (default: no limit)."),
+                                        QStringLiteral("N"));
+    const QCommandLineOption passivePorts(QStringLiteral("passive-ports"),
+                                          QStringLiteral("Ports for passive data connections (default: any)."),
+                                          QStringLiteral("LO-HI"));
+    const QCommandLineOption externalAddr(QStringLiteral("external-addr"),
+                                          QStringLiteral("IPv4 address that PASV announces (behind NAT)."),
+                                          QStringLiteral("A"));
+    parser.addOptions({headless, port, root, addr, user, password, write, maxClients, idleTimeout, loginTimeout,
+                       dataTimeout, maxPerAddr, passivePorts, externalAddr});
     parser.process(app);  // prints help or an unknown option and exits
 
     HeadlessOptions options;
@@ -131,6 +164,31 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
             return fail("--max-clients needs a number");
         options.MaxClients = *most;
     }
+    const std::pair<const QCommandLineOption *, std::optional<int> *> numbers[] = {
+        {&idleTimeout, &options.IdleTimeout},
+        {&loginTimeout, &options.LoginTimeout},
+        {&dataTimeout, &options.DataTimeout},
+        {&maxPerAddr, &options.MaxPerAddr},
+    };
+    for (const auto &[option, value] : numbers) {
+        if (!parser.isSet(*option))
+            continue;
+        *value = NumberIn(parser.value(*option), 0, 1000000);
+        if (!*value)
+            return fail("--" + option->names().first().toStdString() + " needs a number");
+    }
+    if (parser.isSet(passivePorts)) {
+        int low = 0;
+        int high = 0;
+        options.PassivePorts = parser.value(passivePorts).toStdString();
+        if (!ParsePortRange(*options.PassivePorts, low, high))
+            return fail("--passive-ports needs LO-HI with 1024 <= LO <= HI <= 65535");
+    }
+    if (parser.isSet(externalAddr)) {
+        options.ExternalAddr = parser.value(externalAddr).toStdString();
+        if (QHostAddress(parser.value(externalAddr)).protocol() != QAbstractSocket::IPv4Protocol)
+            return fail("--external-addr needs an IPv4 address");
+    }
     return options;
 }
 
@@ -160,6 +218,14 @@ void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
     server.Addr = options.Addr;
     server.Port = std::to_string(options.Port.value_or(0));
     server.MaxClients = options.MaxClients.value_or(0);
+    TServerSettings network;
+    ApplyNetworkOptions(options, network);
+    server.IdleTimeout = network.IdleTimeout;
+    server.LoginTimeout = network.LoginTimeout;
+    server.DataTimeout = network.DataTimeout;
+    server.MaxClientsPerAddress = network.MaxPerAddress;
+    ParsePortRange(network.PassivePorts, server.PassivePortLow, server.PassivePortHigh);
+    server.ExternalAddress = network.ExternalAddress;
     server.OnClientConnect = [](TFtpServer &, TFtpCtrlSocket &client, int) {
         PrintLine(ClientTag(client) + " connected");
     };
@@ -169,10 +235,10 @@ void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
     server.OnClientCommand = [](TFtpServer &, TFtpCtrlSocket &client, std::string &keyword, std::string &params,
                                 std::string &) {
         const std::string shown = keyword == "PASS" ? "****" : params;
-        PrintLine(Printable(ClientTag(client) + " > " + keyword + (shown.empty() ? "" : " " + shown)));
+        PrintLine(PrintableText(ClientTag(client) + " > " + keyword + (shown.empty() ? "" : " " + shown)));
     };
     server.OnAnswerToClient = [](TFtpServer &, TFtpCtrlSocket &client, std::string &answer) {
-        PrintLine(Printable(ClientTag(client) + " < " + answer));
+        PrintLine(PrintableText(ClientTag(client) + " < " + answer));
     };
     server.OnAuthenticate = [options](TFtpServer &, TFtpCtrlSocket &client, const std::string &user,
                                       const std::string &password, TFtpAuthAnswer &authenticated) {
@@ -193,9 +259,8 @@ void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
 }
 
 // Serves until SIGINT or SIGTERM; stop() ends the service.
-int ServeUntilSignal(QCoreApplication &app, const std::string &addr, int port, const std::function<void()> &stop)
+int ServeUntilSignal(QCoreApplication &app, const std::function<void()> &stop)
 {
-    PrintLine("dockhand listening on " + addr + ":" + std::to_string(port));
     const int status = app.exec();
     stop();
     PrintLine("dockhand stopped");
@@ -214,7 +279,8 @@ int ServeRoot(QCoreApplication &app, const HeadlessOptions &options)
                      e.what());
         return 1;
     }
-    return ServeUntilSignal(app, options.Addr, server.ListeningPort(), [&server] {
+    PrintLine("dockhand listening on " + options.Addr + ":" + std::to_string(server.ListeningPort()));
+    return ServeUntilSignal(app, [&server] {
         server.DisconnectAll();
         server.Stop();
     });
@@ -233,8 +299,16 @@ int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
     TServerLog log(QString::fromStdString(ProgramPath() + "FTPServer.log"));
     TDockhandServer server(ini, log, nullptr);
     log.SetEnabled(server.Settings().DisplayMessage);
-    QObject::connect(&log, &TServerLog::RowAdded, [](const TLogRow &row) {
-        PrintLine(Printable((row.Time + ' ' + row.Type + ' ' + row.Message).toStdString()));
+    // The rows of the start itself follow the "listening" line, which is
+    // always the first.
+    std::vector<std::string> startRows;
+    bool started = false;
+    QObject::connect(&log, &TServerLog::RowAdded, [&startRows, &started](const TLogRow &row) {
+        const std::string line = PrintableText((row.Time + ' ' + row.Type + ' ' + row.Message).toStdString());
+        if (started)
+            PrintLine(line);
+        else
+            startRows.push_back(line);
     });
     QObject::connect(&log, &TServerLog::LogFileFailed,
                      [](const QString &error) { std::fprintf(stderr, "dockhand: %s\n", qPrintable(error)); });
@@ -245,6 +319,7 @@ int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
         server.Settings().Port = *options.Port;
     if (options.MaxClients)
         server.Settings().MaxClients = *options.MaxClients;
+    ApplyNetworkOptions(options, server.Settings());
     server.Engine().Addr = options.Addr;
     if (!server.Start()) {
         log.Flush();
@@ -252,7 +327,11 @@ int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
                      qPrintable(failure));
         return 1;
     }
-    return ServeUntilSignal(app, options.Addr, server.ListeningPort(), [&server, &log] {
+    PrintLine("dockhand listening on " + options.Addr + ":" + std::to_string(server.ListeningPort()));
+    started = true;
+    for (const std::string &row : startRows)
+        PrintLine(row);
+    return ServeUntilSignal(app, [&server, &log] {
         server.Stop();
         log.Flush();
     });
@@ -262,9 +341,12 @@ int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
 
 bool IsHeadlessCommandLine(int argc, char **argv)
 {
+    // Asking for the usage never opens a window.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0)
-            return true;
+        for (const char *option : {"--headless", "--help", "-h", "--help-all", "-?"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
     }
     return false;
 }

@@ -6,10 +6,12 @@
 namespace {
 
 const char kSection[] = "FtpServerForm";
+const char kNetworkSection[] = "Network";
+constexpr int kMaxTimeout = 24 * 3600;
 
-int ReadInRange(const IniFile &ini, const char *key, int low, int high, int def)
+int ReadInRange(const IniFile &ini, const char *key, int low, int high, int def, const char *section = kSection)
 {
-    int64_t value = ini.ReadInteger(kSection, key, def);
+    int64_t value = ini.ReadInteger(section, key, def);
     return value >= low && value <= high ? static_cast<int>(value) : def;
 }
 
@@ -28,6 +30,15 @@ TServerSettings ReadServerSettings(const IniFile &ini)
     s.Active = ini.ReadInteger(kSection, "FtpServerActive", 1) != 0;
     s.LoginHint = ini.ReadInteger(kSection, "LoginHintToolButton", 1) != 0;
     s.DisplayMessage = ini.ReadInteger(kSection, "DisplayMessageToolButton", 1) != 0;
+    s.IdleTimeout = ReadInRange(ini, "IdleTimeout", 0, kMaxTimeout, s.IdleTimeout, kNetworkSection);
+    s.LoginTimeout = ReadInRange(ini, "LoginTimeout", 0, kMaxTimeout, s.LoginTimeout, kNetworkSection);
+    s.DataTimeout = ReadInRange(ini, "DataTimeout", 0, kMaxTimeout, s.DataTimeout, kNetworkSection);
+    s.MaxPerAddress = ReadInRange(ini, "MaxPerAddress", 0, kMaxClientLimit, s.MaxPerAddress, kNetworkSection);
+    int low = 0;
+    int high = 0;
+    const std::string ports = ini.ReadString(kNetworkSection, "PassivePorts", "");
+    s.PassivePorts = ParsePortRange(ports, low, high) ? ports : "";
+    s.ExternalAddress = ini.ReadString(kNetworkSection, "ExternalAddress", "");
     return s;
 }
 
@@ -38,4 +49,21 @@ void WriteServerSettings(IniFile &ini, const TServerSettings &s)
     ini.WriteInteger(kSection, "FtpServerActive", s.Active ? 1 : 0);
     ini.WriteInteger(kSection, "LoginHintToolButton", s.LoginHint ? 1 : 0);
     ini.WriteInteger(kSection, "DisplayMessageToolButton", s.DisplayMessage ? 1 : 0);
+    ini.WriteInteger(kNetworkSection, "IdleTimeout", s.IdleTimeout);
+    ini.WriteInteger(kNetworkSection, "LoginTimeout", s.LoginTimeout);
+    ini.WriteInteger(kNetworkSection, "DataTimeout", s.DataTimeout);
+    ini.WriteInteger(kNetworkSection, "MaxPerAddress", s.MaxPerAddress);
+    ini.WriteString(kNetworkSection, "PassivePorts", s.PassivePorts);
+    ini.WriteString(kNetworkSection, "ExternalAddress", s.ExternalAddress);
+}
+
+bool ParsePortRange(const std::string &text, int &low, int &high)
+{
+    const size_t dash = text.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 5 || text.size() - dash - 1 > 5 || text.size() == dash + 1 ||
+        text.find_first_not_of("0123456789-") != std::string::npos || text.find('-', dash + 1) != std::string::npos)
+        return false;
+    low = std::stoi(text.substr(0, dash));
+    high = std::stoi(text.substr(dash + 1));
+    return low >= 1024 && low <= high && high <= kMaxPort;
 }

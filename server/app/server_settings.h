@@ -11,7 +11,19 @@ struct TServerSettings {
     bool Active = true;  // "FtpServerActive": listening when the program last closed
     bool LoginHint = true;  // "LoginHintToolButton": ask before every login
     bool DisplayMessage = true;  // "DisplayMessageToolButton": log events
+    // Section "Network": time-outs in seconds (0: none), connections per
+    // address (0: no limit), passive ports ("LO-HI", empty: any) and the
+    // address that PASV announces behind NAT (empty: the connection's own).
+    int IdleTimeout = 300;  // "IdleTimeout"
+    int LoginTimeout = 60;  // "LoginTimeout"
+    int DataTimeout = 30;  // "DataTimeout"
+    int MaxPerAddress = 0;  // "MaxPerAddress"
+    std::string PassivePorts;  // "PassivePorts"
+    std::string ExternalAddress;  // "ExternalAddress"
 };
+
+// "LO-HI" with 1024 <= LO <= HI <= 65535; false for anything else.
+bool ParsePortRange(const std::string &text, int &low, int &high);
 
 constexpr int kMaxPort = 65535;
 constexpr int kMaxClientLimit = 65535;

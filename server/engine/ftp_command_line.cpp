@@ -1,5 +1,7 @@
 #include "server/engine/ftp_command_line.h"
 
+#include <algorithm>
+
 #include "common/texts.h"
 
 namespace {
@@ -72,4 +74,39 @@ std::string ListingPathParameter(const std::string &params)
         pos = SkipBlanks(params, pos);
     }
     return params.substr(pos);
+}
+
+namespace {
+
+bool IsControlCharacter(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+}
+
+}  // namespace
+
+bool HasControlCharacters(const std::string &text)
+{
+    return std::any_of(text.begin(), text.end(), IsControlCharacter);
+}
+
+std::string PrintableText(const std::string &text)
+{
+    std::string printable = text;
+    std::replace_if(printable.begin(), printable.end(), IsControlCharacter, '?');
+    return printable;
+}
+
+bool ListingShowsHidden(const std::string &params)
+{
+    size_t pos = SkipBlanks(params, 0);
+    while (pos < params.size() && params[pos] == '-') {
+        const size_t start = pos;
+        while (pos < params.size() && !IsBlankOrTab(params[pos]))
+            ++pos;
+        if (params.find('a', start) < pos)
+            return true;
+        pos = SkipBlanks(params, pos);
+    }
+    return false;
 }

@@ -19,3 +19,11 @@ std::string TrimBlanks(const std::string &text);
 // The path of a LIST or NLST parameter: leading Unix listing options ("-l",
 // "-la", "-a"), as real clients send them, are skipped.
 std::string ListingPathParameter(const std::string &params);
+
+// Whether text holds a control character (C0 or DEL).
+bool HasControlCharacters(const std::string &text);
+// The text with each control character (C0 or DEL) shown as "?".
+std::string PrintableText(const std::string &text);
+
+// Whether LIST parameters ask for hidden entries too ("-a", "-la", "-al", ...).
+bool ListingShowsHidden(const std::string &params);

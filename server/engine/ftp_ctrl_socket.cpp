@@ -30,8 +30,9 @@ void TFtpCtrlSocket::SetRcvSize(int size)
 
 void TFtpCtrlSocket::AnswerAuthentication(bool accepted)
 {
-    if (FtpState != ftpcWaitingAnswer || closeRequested_ || closedHandled_)
+    if (!authenticationPending_ || closeRequested_ || closedHandled_)
         return;
+    authenticationPending_ = false;
     server_.FinishLogin(*this, accepted);
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -122,8 +123,8 @@ public:
 
     // A transfer command has been answered and its closing answer is still to come.
     bool TransferInProgress() const { return transfer_.Kind != TFtpTransferKind::None; }
-    // The view of the home folder; valid after login.
-    TFtpFileView View() const { return TFtpFileView(root_); }
+    // The view of the home folder; it resolves nothing before login.
+    const TFtpFileView &View() const { return view_; }
 
 private:
     friend class TFtpServer;
@@ -140,6 +141,7 @@ private:
         off_t FileOffset = 0;
         size_t ListingSent = 0;
         std::unique_ptr<TFtpUploadFile> Upload;
+        std::shared_ptr<void> WriteLock;  // held while an upload may write its file
         std::unique_ptr<char[]> Block;  // upload receive block
     };
 
@@ -152,8 +154,17 @@ private:
     bool discarding_ = false;
     bool closeRequested_ = false;
     bool closedHandled_ = false;
-    std::string root_;
+    TFtpFileView view_;
     std::string renameFromVirtual_;
+    int loginFailures_ = 0;
+    bool epsvAll_ = false;  // after EPSV ALL only EPSV sets up data connections
+    bool utf8_ = false;  // OPTS UTF8 ON
+    bool authenticationPending_ = false;  // the application answers the login later
+    bool inputHeld_ = false;  // commands wait until the unsent replies have shrunk
+    QTimer idleTimer_;  // no command for the idle time
+    QTimer loginTimer_;  // not logged in within the login time
+    QTimer dataTimer_;  // a data connection that does not come or does not move
+    QTimer replyTimer_;  // a client that does not read its replies
     quint64 transferSerial_ = 0;  // tells a late deferred close of an earlier transfer apart
     TTransfer transfer_;
     QPointer<TFtpDataSocket> data_;

@@ -1,9 +1,16 @@
 #include "server/engine/ftp_file_view.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "server/engine/ftp_errors.h"
@@ -36,15 +43,6 @@ std::string SlashesOnly(const std::string &param)
             c = '/';
     }
     return path;
-}
-
-// realpath(3) as a string; empty when the path does not resolve.
-std::string RealPath(const std::string &path)
-{
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved))
-        return {};
-    return resolved;
 }
 
 }  // namespace
@@ -110,25 +108,195 @@ std::string VirtualName(const std::string &virtualPath)
     return slash == std::string::npos ? virtualPath : virtualPath.substr(slash + 1);
 }
 
-TFtpFileView::TFtpFileView(std::string root) : root_(std::move(root))
-{ }
-
-std::string TFtpFileView::CanonicalRoot(const std::string &homeDirectory)
+bool IsUploadTemporaryName(const std::string &name)
 {
-    const std::string root = RealPath(homeDirectory);
-    struct stat st { };
-    if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {};
-    return root;
+    static const std::string prefix = ".upload-";
+    static const std::string suffix = ".part";
+    return name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool TFtpFileView::Contains(const std::string &canonicalPath) const
+TFtpFd::~TFtpFd()
 {
-    if (root_ == "/")
-        return !canonicalPath.empty() && canonicalPath[0] == '/';
-    return canonicalPath == root_ ||
-        (canonicalPath.size() > root_.size() && canonicalPath.compare(0, root_.size(), root_) == 0 &&
-         canonicalPath[root_.size()] == '/');
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+TFtpFd &TFtpFd::operator=(TFtpFd &&other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+int TFtpFd::Release()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool TFtpEntryRef::Stat(struct stat &st) const
+{
+    if (Error != 0) {
+        errno = Error;
+        return false;
+    }
+    if (Name.empty())
+        return fstat(Folder.Get(), &st) == 0;
+    return fstatat(Folder.Get(), Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int TFtpEntryRef::Open(int flags, mode_t mode) const
+{
+    if (Error != 0) {
+        errno = Error;
+        return -1;
+    }
+    return openat(Folder.Get(), Name.empty() ? "." : Name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+// Open the folder part of a path with the kernel's own confinement; an
+// invalid descriptor when the kernel lacks openat2(2) or refuses the way
+// (an absolute link, a rename race), so that the walk below decides.
+TFtpFd OpenFolderBeneath(int homeFd, const std::string &relative)
+{
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, homeFd, relative.c_str(), &how, sizeof how);
+    return TFtpFd(fd < 0 ? -1 : static_cast<int>(fd));
+}
+
+std::string ReadLinkAt(int fd)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlinkat(fd, "", target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size())
+        throw EFtpCtrlSocketException(kNoPermission);
+    target.resize(static_cast<size_t>(n));
+    return target;
+}
+
+// The folder-by-folder walk: every part is opened beneath the descriptor
+// of the folder before it, links are read and resolved here (never by the
+// kernel), and ".." pops back to a folder already held, so the walk cannot
+// leave the home folder whatever happens to the tree meanwhile.
+TFtpEntryRef WalkBeneath(int homeFd, const std::string &homePath, const std::string &virtualPath, bool followLast)
+{
+    std::vector<TFtpFd> folders;
+    folders.emplace_back(fcntl(homeFd, F_DUPFD_CLOEXEC, 0));
+    if (!folders.back().Valid())
+        throw EFtpCtrlSocketException(std::strerror(errno));
+    std::vector<std::string> pending;  // parts still to walk, the next one last
+    auto push = [&pending](const std::string &path) {
+        std::vector<std::string> parts = SplitParts(path);
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    };
+    push(virtualPath);
+    int links = 0;
+    TFtpEntryRef result;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (folders.size() > 1)
+                folders.pop_back();
+            continue;
+        }
+        if (IsUploadTemporaryName(part))
+            throw EFtpCtrlSocketException(kNoPermission);
+        const bool last =
+            std::none_of(pending.begin(), pending.end(), [](const std::string &p) { return !p.empty() && p != "."; });
+        if (last && !followLast) {
+            result.Name = part;
+            break;
+        }
+        TFtpFd fd(openat(folders.back().Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st { };
+        if (!fd.Valid() || fstat(fd.Get(), &st) != 0) {
+            if (errno == ENOENT && last) {
+                result.Name = part;
+                break;
+            }
+            result.Error = errno;
+            return result;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks)
+                throw EFtpCtrlSocketException(kNoPermission);
+            const std::string target = ReadLinkAt(fd.Get());
+            if (!target.empty() && target[0] == '/') {
+                // Absolute targets are followed only into the home folder.
+                if (target != homePath && target.compare(0, homePath.size() + 1, homePath + "/") != 0)
+                    throw EFtpCtrlSocketException(kNoPermission);
+                folders.resize(1);
+                push(target.substr(homePath.size()));
+            } else {
+                push(target);
+            }
+            continue;
+        }
+        if (last) {
+            result.Name = part;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            result.Error = ENOTDIR;
+            return result;
+        }
+        folders.push_back(std::move(fd));
+    }
+    result.Folder = std::move(folders.back());
+    return result;
+}
+
+}  // namespace
+
+TFtpEntryRef ResolveBeneath(int homeFd, const std::string &homePath, const std::string &virtualPath, bool followLast)
+{
+    const std::string path = NormalizeVirtualPath("/", virtualPath);
+    const std::string name = VirtualName(path);
+    if (!IsUploadTemporaryName(name) && path.find("/.upload-") == std::string::npos) {
+        // The usual case in two calls: the folder part by the kernel, the
+        // last part here, unless it is a link to follow.
+        const std::string folder = VirtualParent(path);
+        TFtpFd fd =
+            folder == "/" ? TFtpFd(fcntl(homeFd, F_DUPFD_CLOEXEC, 0)) : OpenFolderBeneath(homeFd, folder.substr(1));
+        struct stat st { };
+        if (fd.Valid() &&
+            (name.empty() || !followLast || fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+             !S_ISLNK(st.st_mode))) {
+            TFtpEntryRef result;
+            result.Folder = std::move(fd);
+            result.Name = name;
+            return result;
+        }
+    }
+    return WalkBeneath(homeFd, homePath, path, followLast);
+}
+
+TFtpFileView TFtpFileView::Open(const std::string &homeDirectory)
+{
+    TFtpFileView view;
+    char resolved[PATH_MAX];
+    if (homeDirectory.empty() || !realpath(homeDirectory.c_str(), resolved))
+        return view;
+    const int fd = ::open(resolved, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return view;
+    view.home_ = std::make_shared<const TFtpFd>(fd);
+    view.root_ = resolved;
+    return view;
 }
 
 std::string TFtpFileView::LocalPath(const std::string &virtualPath) const
@@ -138,36 +306,22 @@ std::string TFtpFileView::LocalPath(const std::string &virtualPath) const
     return (root_ == "/" ? "" : root_) + virtualPath;
 }
 
-std::string TFtpFileView::CanonicalParentJoin(const std::string &local) const
+TFtpEntryRef TFtpFileView::Target(const std::string &virtualPath) const
 {
-    const size_t slash = local.find_last_of('/');
-    const std::string parent = slash == 0 ? "/" : local.substr(0, slash);
-    const std::string canonicalParent = RealPath(parent);
-    if (canonicalParent.empty())
-        return local;  // a missing folder: whatever acts on the path fails by itself
-    if (!Contains(canonicalParent))
+    if (!home_)
         throw EFtpCtrlSocketException(kNoPermission);
-    return (canonicalParent == "/" ? "" : canonicalParent) + local.substr(slash);
+    return ResolveBeneath(home_->Get(), root_, virtualPath, true);
 }
 
-std::string TFtpFileView::TargetPath(const std::string &virtualPath) const
+TFtpEntryRef TFtpFileView::Entry(const std::string &virtualPath) const
 {
-    const std::string local = LocalPath(virtualPath);
-    const std::string canonical = RealPath(local);
-    if (!canonical.empty()) {
-        if (!Contains(canonical))
-            throw EFtpCtrlSocketException(kNoPermission);
-        return canonical;
-    }
-    struct stat st { };
-    if (lstat(local.c_str(), &st) == 0)
-        throw EFtpCtrlSocketException(kNoPermission);  // a link that leads nowhere
-    return CanonicalParentJoin(local);
+    if (!home_ || NormalizeVirtualPath("/", virtualPath) == "/")
+        throw EFtpCtrlSocketException(kNoPermission);
+    return ResolveBeneath(home_->Get(), root_, virtualPath, false);
 }
 
-std::string TFtpFileView::EntryPath(const std::string &virtualPath) const
+TFtpFd TFtpFileView::OpenFolder(const std::string &virtualPath) const
 {
-    if (virtualPath == "/")
-        throw EFtpCtrlSocketException(kNoPermission);
-    return CanonicalParentJoin(LocalPath(virtualPath));
+    const TFtpEntryRef ref = Target(virtualPath);
+    return TFtpFd(ref.Open(O_RDONLY | O_DIRECTORY));
 }

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/mask.h"
 #include "common/texts.h"
+#include "server/engine/ftp_command_line.h"
 #include "server/engine/ftp_errors.h"
 
 namespace {
@@ -35,28 +35,28 @@ private:
     DIR *dir_;
 };
 
-bool LinkStaysInside(const TFtpFileView &view, const std::string &path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) && view.Contains(resolved);
-}
-
 // Fills `entry` from the folder entry `name`; false when it is to be left out.
-bool DescribeEntry(const TFtpFileView &view, int dirFd, const std::string &folder, const std::string &name,
+bool DescribeEntry(const TFtpFileView &view, int dirFd, const std::string &virtualFolder, const std::string &name,
                    TFtpDirEntry &entry)
 {
     struct stat st { };
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;  // vanished since it was read
     if (S_ISLNK(st.st_mode)) {
-        if (!LinkStaysInside(view, folder + "/" + name) || fstatat(dirFd, name.c_str(), &st, 0) != 0)
-            return false;
+        try {
+            if (!view.Target(VirtualDirectory(virtualFolder) + name).Stat(st))
+                return false;
+        } catch (const EFtpCtrlSocketException &) {
+            return false;  // leads outside the home folder
+        }
     }
     entry.Name = name;
     entry.Directory = S_ISDIR(st.st_mode);
     entry.ReadOnly = faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0;
     entry.Size = entry.Directory ? 0 : static_cast<int64_t>(st.st_size);
     entry.Modified = st.st_mtim.tv_sec;
+    entry.Device = st.st_dev;
+    entry.Inode = st.st_ino;
     return true;
 }
 
@@ -76,27 +76,33 @@ bool HasWildcards(const std::string &spec)
     return spec.find_first_of("*?") != std::string::npos;
 }
 
-std::vector<TFtpDirEntry> ReadFolderEntries(const TFtpFileView &view, const std::string &folder,
+std::vector<TFtpDirEntry> ReadFolderEntries(const TFtpFileView &view, const std::string &virtualFolder,
                                             const std::string &spec)
 {
-    DirHandle dir(opendir(folder.c_str()));
+    TFtpFd folder = view.OpenFolder(virtualFolder);
+    if (!folder.Valid())
+        throw EFtpCtrlSocketException(std::strerror(errno));
+    DirHandle dir(fdopendir(folder.Get()));
     if (!dir.get())
         throw EFtpCtrlSocketException(std::strerror(errno));
+    folder.Release();  // closedir closes it
     const int dirFd = dirfd(dir.get());
     std::vector<TFtpDirEntry> entries;
     if (!HasWildcards(spec)) {
         TFtpDirEntry entry;
-        if (spec != "." && spec != ".." && DescribeEntry(view, dirFd, folder, spec, entry))
+        if (spec != "." && spec != ".." && !IsUploadTemporaryName(spec) &&
+            DescribeEntry(view, dirFd, virtualFolder, spec, entry))
             entries.push_back(std::move(entry));
         return entries;
     }
-    const bool atRoot = folder == view.Root();
+    const bool atRoot = virtualFolder == "/";
     errno = 0;
     while (const dirent *d = readdir(dir.get())) {
         const std::string name = d->d_name;
         const bool dots = name == "." || name == "..";
         TFtpDirEntry entry;
-        if ((!dots || !atRoot) && MatchFindSpec(spec, name) && DescribeEntry(view, dirFd, folder, name, entry))
+        if ((!dots || !atRoot) && !IsUploadTemporaryName(name) && MatchFindSpec(spec, name) &&
+            DescribeEntry(view, dirFd, virtualFolder, name, entry))
             entries.push_back(std::move(entry));
         errno = 0;
     }
@@ -129,10 +135,10 @@ std::string ListLine(const TFtpDirEntry &entry, int currentYear)
     else
         std::snprintf(fields + n, sizeof fields - static_cast<size_t>(n), "%5d ", year);
     std::string line = mode + "   1 ftp      ftp  " + fields;
-    return line + entry.Name + "\r\n";
+    return line + PrintableText(entry.Name) + "\r\n";
 }
 
-std::string BuildListing(const std::vector<TFtpDirEntry> &entries, bool detailed, const std::string &pattern)
+std::string BuildListing(const std::vector<TFtpDirEntry> &entries, TFtpListingStyle style, const std::string &pattern)
 {
     const time_t now = time(nullptr);
     struct tm today { };
@@ -140,12 +146,43 @@ std::string BuildListing(const std::vector<TFtpDirEntry> &entries, bool detailed
     const int currentYear = today.tm_year + 1900;
     std::string text;
     for (const TFtpDirEntry &entry : entries) {
-        if (!detailed)
-            text += entry.Name + "\r\n";
-        else if (entry.Name[0] != '.')
+        const bool dots = entry.Name == "." || entry.Name == "..";
+        if (style == TFtpListingStyle::Names && !dots)
+            text += PrintableText(entry.Name) + "\r\n";
+        else if (style == TFtpListingStyle::AllLines || (style == TFtpListingStyle::Lines && entry.Name[0] != '.'))
             text += ListLine(entry, currentYear);
     }
     if (text.empty())
-        text = pattern + " not found\r\n";
+        text = PrintableText(pattern) + " not found\r\n";
     return text;
+}
+
+std::string FtpTimeText(const struct timespec &time)
+{
+    struct tm utc { };
+    if (!gmtime_r(&time.tv_sec, &utc))
+        return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d.%03ld", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec, time.tv_nsec / 1000000);
+    return text;
+}
+
+std::string MachineListLine(const TFtpDirEntry &entry)
+{
+    std::string line = entry.Directory ? "type=dir;" : "type=file;size=" + std::to_string(entry.Size) + ";";
+    const std::string modified = FtpTimeText({entry.Modified, 0});
+    if (!modified.empty())
+        line += "modify=" + modified.substr(0, 14) + ";";
+    // What the file system allows this server; an account's own rules may
+    // refuse more.
+    line += "perm=" + std::string(entry.Directory ? "el" : "r") +
+        (entry.ReadOnly        ? ""
+             : entry.Directory ? "cmpfd"
+                               : "awfd") +
+        ";";
+    char unique[48];
+    std::snprintf(unique, sizeof unique, "%llxU%llx", static_cast<unsigned long long>(entry.Device),
+                  static_cast<unsigned long long>(entry.Inode));
+    return line + "unique=" + unique + "; " + PrintableText(entry.Name);
 }

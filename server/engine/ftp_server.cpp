@@ -16,6 +16,20 @@
 #include "server/engine/ftp_command_line.h"
 #include "server/engine/ftp_event_guard.h"
 
+namespace {
+
+// The one answer to a line whose handler failed unexpectedly.
+const char *const kInternalErrorAnswer = "451 Requested action aborted: local error in processing.";
+
+}  // namespace
+
+int LoginFailureDelay(int baseMs, int failures)
+{
+    if (baseMs <= 0 || failures <= 0)
+        return 0;
+    return baseMs << std::min(failures - 1, 4);
+}
+
 TFtpServer::TFtpServer(QObject *parent) : QObject(parent), listener_(new TFtpListenSocket(this))
 {
     // A peer that goes away in the middle of a sendfile(2) must end that
@@ -85,6 +99,14 @@ void TFtpServer::RegisterCommands()
     add("XMKD", true, ftpcMKD, [this](C &c, S &, S &p, S &a) { CommandMKD(c, p, a); });
     add("XRMD", true, ftpcRMD, [this](C &c, S &, S &p, S &a) { CommandRMD(c, p, a); });
     add("MDTM", true, ftpcMDTM, [this](C &c, S &, S &p, S &a) { CommandMDTM(c, p, a); });
+    add("EPSV", true, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandEPSV(c, p, a); });
+    add("EPRT", true, ftpcPORT, [this](C &c, S &, S &p, S &a) { CommandEPRT(c, p, a); });
+    add("MLSD", true, ftpcLIST, [this](C &c, S &, S &p, S &a) { CommandMLSD(c, p, a); });
+    add("MLST", true, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandMLST(c, p, a); });
+    add("FEAT", false, ftpcNone, [this](C &, S &, S &, S &a) { CommandFEAT(a); });
+    add("OPTS", false, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandOPTS(c, p, a); });
+    add("STAT", false, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandSTAT(c, p, a); });
+    add("HELP", false, ftpcNone, [this](C &, S &, S &, S &a) { CommandHELP(a); });
 }
 
 void TFtpServer::Start()
@@ -94,7 +116,9 @@ void TFtpServer::Start()
     const int port = PortNumberOf(Port);
     if (port < 0)
         throw FtpServerException("Unknown port '" + Port + "'");
-    const QHostAddress address(QString::fromStdString(Addr));
+    // "::" listens on both families (IPv4 clients arrive as mapped addresses).
+    const QHostAddress address =
+        Addr == "::" ? QHostAddress(QHostAddress::Any) : QHostAddress(QString::fromStdString(Addr));
     if (address.isNull())
         throw FtpServerException("Invalid address '" + Addr + "'");
     if (!listener_->listen(address, static_cast<quint16>(port)))
@@ -151,16 +175,25 @@ void TFtpServer::AcceptClient(qintptr descriptor)
     // clients that send the whole ABOR line as urgent data.
     const int on = 1;
     setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+    // Replies go out at once: a reply held back until the client acknowledges
+    // the one before stalls every transfer by the client's delayed ACK.
+    client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QHostAddress peer = client->peerAddress();
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
     client->PeerAddress = (isV4 ? QHostAddress(v4) : peer).toString().toStdString();
     clients_.push_back(client);
     connect(client, &QTcpSocket::readyRead, this, [this, client] { ProcessInput(*client); });
-    connect(client, &QTcpSocket::bytesWritten, this, [client] {
+    connect(client, &QTcpSocket::bytesWritten, this, [this, client] {
         if (client->CloseWhenSent && client->bytesToWrite() == 0)
             client->disconnectFromHost();
+        if (client->inputHeld_ && client->bytesToWrite() <= kMaxUnsentReplies) {
+            client->inputHeld_ = false;
+            client->replyTimer_.stop();
+            ResumeInput(*client);
+        }
     });
+    SetUpTimers(*client);
     connect(client, &QTcpSocket::disconnected, this, [this, client] {
         QMetaObject::invokeMethod(
             client, [this, client] { ClientClosed(*client); }, Qt::QueuedConnection);
@@ -176,11 +209,62 @@ void TFtpServer::AcceptClient(qintptr descriptor)
         RequestClose(*client);
         return;
     }
+    if (MaxClientsPerAddress > 0 && ClientsFrom(client->PeerAddress) > MaxClientsPerAddress) {
+        client->Banner = "421 Too many connections from your address.";
+        StartSession(*client);
+        RequestClose(*client);
+        return;
+    }
     StartSession(*client);
+}
+
+int TFtpServer::ClientsFrom(const std::string &address) const
+{
+    return static_cast<int>(std::count_if(clients_.begin(), clients_.end(),
+                                          [&address](const TFtpCtrlSocket *c) { return c->PeerAddress == address; }));
+}
+
+void TFtpServer::SetUpTimers(TFtpCtrlSocket &client)
+{
+    for (QTimer *timer : {&client.idleTimer_, &client.loginTimer_, &client.dataTimer_, &client.replyTimer_})
+        timer->setSingleShot(true);
+    connect(&client.idleTimer_, &QTimer::timeout, this, [this, &client] {
+        if (client.TransferInProgress()) {
+            client.idleTimer_.start();  // the data time-out watches a transfer
+            return;
+        }
+        SendAnswer(client, "421 Timeout.");
+        RequestClose(client);
+    });
+    connect(&client.loginTimer_, &QTimer::timeout, this, [this, &client] {
+        if (client.FtpState == ftpcReady)
+            return;
+        SendAnswer(client, "421 Login timeout.");
+        RequestClose(client);
+    });
+    connect(&client.dataTimer_, &QTimer::timeout, this, [this, &client] {
+        if (client.TransferInProgress())
+            RunGuarded("data time-out", [&] { AbortTransfer(client, "Data connection timed out", false); });
+    });
+    connect(&client.replyTimer_, &QTimer::timeout, this, [this, &client] {
+        qWarning("FTP server: %s does not read its replies; dropped", client.PeerAddress.c_str());
+        client.closeRequested_ = true;
+        client.abort();
+    });
+}
+
+void TFtpServer::RestartDataTimer(TFtpCtrlSocket &client)
+{
+    if (DataTimeout > 0)
+        client.dataTimer_.start(DataTimeout * 1000);
 }
 
 void TFtpServer::StartSession(TFtpCtrlSocket &client)
 {
+    if (IdleTimeout > 0)
+        client.idleTimer_.start(IdleTimeout * 1000);
+    if (LoginTimeout > 0)
+        client.loginTimer_.start(LoginTimeout * 1000);
     client.SessionStart = QDateTime::currentDateTime();
     client.LastCommandTime = QDateTime();
     client.CommandCount = 0;
@@ -241,6 +325,14 @@ void TFtpServer::ProcessInput(TFtpCtrlSocket &client)
     RunGuarded("command input", [&] {
         std::string line;
         while (!client.closeRequested_) {
+            if (client.bytesToWrite() > kMaxUnsentReplies) {
+                // The client does not read: its commands wait, and so does
+                // the memory its replies would take.
+                client.inputHeld_ = true;
+                if (DataTimeout > 0 && !client.replyTimer_.isActive())
+                    client.replyTimer_.start(DataTimeout * 1000);
+                return;
+            }
             const TFtpCtrlSocket::TLineStatus status = client.PeekLine(line);
             if (status == TFtpCtrlSocket::TLineStatus::None)
                 return;
@@ -254,6 +346,8 @@ void TFtpServer::ProcessInput(TFtpCtrlSocket &client)
             }
             ++client.CommandCount;
             client.LastCommandTime = QDateTime::currentDateTime();
+            if (IdleTimeout > 0)
+                client.idleTimer_.start(IdleTimeout * 1000);
             TriggerCommand(client, line);
         }
     });
@@ -263,8 +357,13 @@ void TFtpServer::TriggerCommand(TFtpCtrlSocket &client, const std::string &line)
 {
     TFtpCommandLine cmd = ParseCommandLine(RemoveTelnetCommands(line));
     std::string answer;
-    if (OnClientCommand)
-        OnClientCommand(*this, client, cmd.Keyword, cmd.Params, answer);
+    try {
+        if (OnClientCommand)
+            OnClientCommand(*this, client, cmd.Keyword, cmd.Params, answer);
+    } catch (const std::exception &e) {
+        qWarning("FTP server, client command: %s", e.what());
+        answer = kInternalErrorAnswer;
+    }
     if (!answer.empty()) {
         SendAnswer(client, answer);
         return;
@@ -282,8 +381,11 @@ void TFtpServer::TriggerCommand(TFtpCtrlSocket &client, const std::string &line)
             client.CurrentCommand = item->CommandType;
         try {
             item->Proc(client, cmd.Keyword, cmd.Params, answer);
-        } catch (const std::exception &e) {
+        } catch (const EFtpCtrlSocketException &e) {
             answer = std::string("501 ") + e.what();
+        } catch (const std::exception &e) {
+            qWarning("FTP server, command %s: %s", cmd.Keyword.c_str(), e.what());
+            answer = kInternalErrorAnswer;
         }
     }
     if (!answer.empty())
@@ -296,41 +398,69 @@ void TFtpServer::SendAnswer(TFtpCtrlSocket &client, std::string answer)
         return;
     if (OnAnswerToClient)
         RunGuarded("answer to client", [&] { OnAnswerToClient(*this, client, answer); });
-    answer += "\r\n";
+    // A name sent back never carries a line end or another control
+    // character that could forge a reply; multi-line answers keep their CR LF.
+    std::string wire;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = answer.find("\r\n", start);
+        wire += PrintableText(answer.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        wire += "\r\n";
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    answer = std::move(wire);
     client.write(answer.data(), static_cast<qint64>(answer.size()));
+    // Out now rather than on the next turn of the event loop: every
+    // transfer waits for its 150 and 226.
+    client.flush();
 }
 
-std::optional<std::string> TFtpServer::AllowedPath(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
-                                                   const TFtpSrvValidateXferEvent &event)
+std::optional<TFtpEntryRef> TFtpServer::AllowedEntry(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
+                                                     const TFtpSrvValidateXferEvent &event)
 {
-    const TFtpFileView view = client.View();
-    std::string path = entry ? view.EntryPath(virtualPath) : view.TargetPath(virtualPath);
+    const TFtpFileView &view = client.View();
+    TFtpEntryRef ref = entry ? view.Entry(virtualPath) : view.Target(virtualPath);
+    std::string path = view.LocalPath(virtualPath);
     bool allowed = true;
     if (event)
         event(*this, client, path, allowed);
     if (!allowed)
         return std::nullopt;
-    return path;
-}
-
-std::string TFtpServer::LoginAnswer(TFtpCtrlSocket &client, bool accepted)
-{
-    if (accepted) {
-        client.root_ = TFtpFileView::CanonicalRoot(client.HomeDirectory);
-        if (!client.root_.empty()) {
-            client.FtpState = ftpcReady;
-            client.CurrentDirectory = "/";
-            return "230 User " + client.UserName + " logged in.";
-        }
-        qWarning("FTP server: home folder %s of %s cannot be used", client.HomeDirectory.c_str(),
-                 client.UserName.c_str());
-    }
-    client.FtpState = ftpcWaitingUserCode;
-    return "530 Login incorrect.";
+    return ref;
 }
 
 void TFtpServer::FinishLogin(TFtpCtrlSocket &client, bool accepted)
 {
-    SendAnswer(client, LoginAnswer(client, accepted));
-    ResumeInput(client);
+    if (accepted) {
+        client.view_ = TFtpFileView::Open(client.HomeDirectory);
+        if (client.view_.Valid()) {
+            client.FtpState = ftpcReady;
+            client.CurrentDirectory = "/";
+            client.loginTimer_.stop();
+            SendAnswer(client, "230 User " + client.UserName + " logged in.");
+            ResumeInput(client);
+            return;
+        }
+        qWarning("FTP server: home folder %s of %s cannot be used", client.HomeDirectory.c_str(),
+                 client.UserName.c_str());
+    }
+    // Guessing passwords costs time: the answer comes after a delay that
+    // grows with each failure, and the commands after it wait meanwhile.
+    ++client.loginFailures_;
+    client.FtpState = ftpcWaitingAnswer;
+    const int failures = client.loginFailures_;
+    QTimer::singleShot(LoginFailureDelay(LoginFailureDelayMs, failures), &client, [this, &client, failures] {
+        if (client.closeRequested_)
+            return;
+        client.FtpState = ftpcWaitingUserCode;
+        if (MaxLoginFailures > 0 && failures >= MaxLoginFailures) {
+            SendAnswer(client, "421 Too many failed logins.");
+            RequestClose(client);
+            return;
+        }
+        SendAnswer(client, "530 Login incorrect.");
+        ResumeInput(client);
+    });
 }

@@ -3,15 +3,22 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "server/engine/ftp_ctrl_socket.h"
 #include "server/engine/ftp_data_socket.h"
 #include "server/engine/ftp_errors.h"
+#include "server/engine/ftp_listing.h"
 
 class TFtpServer;
+
+// The delay before the answer to the `failures`-th failed login of a
+// connection: base, 2 x base, 4 x base, ... up to 16 x base.
+int LoginFailureDelay(int baseMs, int failures);
 
 // The answer of an OnAuthenticate handler. ftpaLater holds the client's
 // login (and its further commands) until the application calls
@@ -62,7 +69,8 @@ struct TFtpSrvCommandTableItem {
 class TFtpServer : public QObject {
     Q_OBJECT
 public:
-    static constexpr size_t kMaxCommands = 32;
+    // Room for the built-in commands and the application's own.
+    static constexpr size_t kMaxCommands = 48;
     // Upload receive block and listing send block: the memory a transfer holds.
     static constexpr size_t kTransferBlockSize = 256 * 1024;
 
@@ -76,6 +84,27 @@ public:
     std::string Banner = "220 Ambrel Server V1.0b Beta ready.";
     intptr_t UserData = 0;
     int MaxClients = 0;  // 0 or less: no limit
+    int MaxClientsPerAddress = 0;  // connections from one address; 0 or less: no limit
+    // Time-outs in seconds; 0 or less: none. Idle: no command (a running
+    // transfer counts as activity); login: from connecting to logging in;
+    // data: the data connection does not come, or no byte moves on it.
+    // A client that does not read its replies is dropped after the data time-out.
+    int IdleTimeout = 300;
+    int LoginTimeout = 60;
+    int DataTimeout = 30;
+    // Failed logins: each answer is delayed (the delay doubles with every
+    // failure of the connection, up to 16 times this); the connection is
+    // closed after MaxLoginFailures failures (0 or less: never).
+    int LoginFailureDelayMs = 500;
+    int MaxLoginFailures = 5;
+    // Passive data ports (0: any the system picks) and the IPv4 address
+    // that PASV announces to clients not on the loopback (empty: the
+    // control connection's own; set it behind NAT).
+    int PassivePortLow = 0;
+    int PassivePortHigh = 0;
+    std::string ExternalAddress;
+    // Unsent replies beyond this stop the reading of a client's commands.
+    static constexpr qint64 kMaxUnsentReplies = 64 * 1024;
 
     // Starts listening unless already listening; raises OnStart.
     // Throws FtpServerException when the address or port cannot be used.
@@ -93,6 +122,12 @@ public:
     // "Too many command" beyond kMaxCommands entries.
     void AddCommand(const std::string &keyword, TFtpSrvCommandProc proc, bool loginRequired = true,
                     TFtpCmdType commandType = ftpcNone);
+
+    // The seam for commands added with AddCommand that send text over a data
+    // connection, as LIST does: sets up the transfer and fills the 150
+    // answer, or a 425 answer when the client set up no data connection.
+    // `what` names the transfer for the log.
+    void SendOverDataConnection(TFtpCtrlSocket &client, std::string text, const std::string &what, std::string &answer);
 
     TFtpSrvNotifyEvent OnStart;
     TFtpSrvNotifyEvent OnStop;
@@ -123,7 +158,11 @@ private:
     TFtpListenSocket *listener_;
     std::vector<TFtpCtrlSocket *> clients_;
     quint32 connectionCounter_ = 0;
+    unsigned nextPassivePort_ = 0;
     std::vector<TFtpSrvCommandTableItem> commands_;
+    // Files that an upload of some session holds; shared with the locks,
+    // which may outlive the server inside clients freed later.
+    std::shared_ptr<std::set<std::string>> writers_ = std::make_shared<std::set<std::string>>();
 
     // Accepting and the life of a session (ftp_server.cpp).
     void AcceptClient(qintptr descriptor);
@@ -136,13 +175,16 @@ private:
     bool MayRunNow(const TFtpCtrlSocket &client, const std::string *line) const;
     void TriggerCommand(TFtpCtrlSocket &client, const std::string &line);
     void SendAnswer(TFtpCtrlSocket &client, std::string answer);
+    // Answers a login: at once when accepted, after the failure delay when refused.
     void FinishLogin(TFtpCtrlSocket &client, bool accepted);
-    std::string LoginAnswer(TFtpCtrlSocket &client, bool accepted);
+    void SetUpTimers(TFtpCtrlSocket &client);
+    void RestartDataTimer(TFtpCtrlSocket &client);
+    int ClientsFrom(const std::string &address) const;
     void RegisterCommands();
-    // The local path of a virtual path, as the entry itself or as what it
-    // leads to, once `event` allows it; nullopt when refused.
-    std::optional<std::string> AllowedPath(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
-                                           const TFtpSrvValidateXferEvent &event);
+    // Where a virtual path leads, as the entry itself or as what it leads
+    // to, once `event` has allowed its local path; nullopt when refused.
+    std::optional<TFtpEntryRef> AllowedEntry(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
+                                             const TFtpSrvValidateXferEvent &event);
 
     // Commands without a data connection (ftp_server_commands.cpp).
     void CommandUSER(TFtpCtrlSocket &client, std::string &params, std::string &answer);
@@ -164,12 +206,31 @@ private:
     // Commands with a data connection and the transfers (ftp_server_transfers.cpp).
     void CommandPORT(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandPASV(TFtpCtrlSocket &client, std::string &answer);
+    void CommandEPSV(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandEPRT(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    TFtpListenSocket *OpenPassiveListener(TFtpCtrlSocket &client);
     void CommandLIST(TFtpCtrlSocket &client, std::string &params, std::string &answer, bool detailed);
     void CommandRETR(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandSTOR(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandAPPE(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandABOR(TFtpCtrlSocket &client, std::string &answer);
-    std::string BuildListingText(TFtpCtrlSocket &client, const std::string &path, bool detailed);
+    void CommandMLSD(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandMLST(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandFEAT(std::string &answer);
+    void CommandOPTS(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandSTAT(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandHELP(std::string &answer);
+    std::string BuildListingText(TFtpCtrlSocket &client, const std::string &path, TFtpListingStyle style);
+    // Sets up STOR or APPE of `shown`; false when OnValidatePut refuses,
+    // an answer when it cannot start.
+    bool PrepareUpload(TFtpCtrlSocket &client, const std::string &shown, std::string &answer);
+    // A writer lock on the file, held until the upload ends; null while
+    // another session writes it.
+    std::shared_ptr<void> LockForWriting(const TFtpEntryRef &target);
+    bool HasDataTarget(const TFtpCtrlSocket &client, std::string &answer) const;
+    // Names that a client may create carry no control characters, which
+    // would reach listings and replies; otherwise a 553 answer.
+    bool AcceptableNewName(const std::string &params, std::string &answer) const;
     void CloseDataConnection(TFtpCtrlSocket &client);
     void PrepareTransfer(TFtpCtrlSocket &client, TFtpTransferKind kind, const std::string &virtualPath);
     void StartDataSession(TFtpCtrlSocket &client);

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,23 +28,6 @@ std::string QuotedDirectory(const std::string &directory)
     return quoted;
 }
 
-bool EntryExists(const std::string &path, struct stat &st)
-{
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// YYYYMMDDhhmmss.mmm of a file's modification time in UTC.
-std::string MdtmText(const struct timespec &modified)
-{
-    struct tm utc { };
-    if (!gmtime_r(&modified.tv_sec, &utc))
-        return {};
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d.%03ld", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                  utc.tm_hour, utc.tm_min, utc.tm_sec, modified.tv_nsec / 1000000);
-    return text;
-}
-
 }  // namespace
 
 void TFtpServer::CommandUSER(TFtpCtrlSocket &client, std::string &params, std::string &answer)
@@ -62,10 +47,11 @@ void TFtpServer::CommandPASS(TFtpCtrlSocket &client, std::string &params, std::s
     TFtpAuthAnswer authenticated = ftpaAccepted;
     if (OnAuthenticate)
         OnAuthenticate(*this, client, client.UserName, client.PassWord, authenticated);
+    client.FtpState = ftpcWaitingAnswer;  // no command runs before the answer
     if (authenticated == ftpaLater)
-        client.FtpState = ftpcWaitingAnswer;  // the answer comes with AnswerAuthentication
+        client.authenticationPending_ = true;  // the answer comes with AnswerAuthentication
     else
-        answer = LoginAnswer(client, authenticated == ftpaAccepted);
+        FinishLogin(client, authenticated == ftpaAccepted);
 }
 
 void TFtpServer::CommandQUIT(TFtpCtrlSocket &client, std::string &answer)
@@ -110,8 +96,7 @@ void TFtpServer::ChangeDirectory(TFtpCtrlSocket &client, const std::string &dire
     bool exists = false;
     try {
         struct stat st { };
-        exists = stat(client.View().TargetPath(NormalizeVirtualPath(newDirectory, "")).c_str(), &st) == 0 &&
-            S_ISDIR(st.st_mode);
+        exists = client.View().Target(newDirectory).Stat(st) && S_ISDIR(st.st_mode);
     } catch (const EFtpCtrlSocketException &) {
         exists = false;  // leads outside the home folder
     }
@@ -130,13 +115,13 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket &client, std::string &params, std::s
         return;
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateDele);
+    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateDele);
     struct stat st { };
-    if (!path)
+    if (!entry)
         answer = "500 Cannot DELE.";
-    else if (!EntryExists(*path, st) || S_ISDIR(st.st_mode))
+    else if (!entry->Stat(st) || S_ISDIR(st.st_mode))
         answer = "550 '" + shown + "': no such file or directory.";
-    else if (::unlink(path->c_str()) == 0)
+    else if (unlinkat(entry->Folder.Get(), entry->Name.c_str(), 0) == 0)
         answer = "250 File '" + shown + "' deleted.";
     else
         answer = "450 File '" + shown + "' can't be deleted.";
@@ -150,10 +135,10 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket &client, std::string &params, std::s
     }
     try {
         const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-        const TFtpFileView view = client.View();
+        const TFtpFileView &view = client.View();
         const std::string name = VirtualName(shown);
         if (HasWildcards(name)) {
-            for (const TFtpDirEntry &entry : ReadFolderEntries(view, view.TargetPath(VirtualParent(shown)), name)) {
+            for (const TFtpDirEntry &entry : ReadFolderEntries(view, VirtualParent(shown), name)) {
                 if (!entry.Directory) {
                     answer = "213 " + std::to_string(entry.Size);
                     return;
@@ -161,7 +146,7 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket &client, std::string &params, std::s
             }
         } else {
             struct stat st { };
-            if (stat(view.TargetPath(shown).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            if (view.Target(shown).Stat(st) && !S_ISDIR(st.st_mode)) {
                 answer = "213 " + std::to_string(st.st_size);
                 return;
             }
@@ -198,17 +183,17 @@ void TFtpServer::CommandRNFR(TFtpCtrlSocket &client, std::string &params, std::s
         return;
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateRnFr);
+    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateRnFr);
     struct stat st { };
-    if (!path) {
+    if (!entry) {
         answer = "500 Cannot RNFR.";
         return;
     }
-    if (!EntryExists(*path, st)) {
+    if (!entry->Stat(st)) {
         answer = "550 '" + shown + "': no such file or directory.";
         return;
     }
-    client.RenameFrom = *path;
+    client.RenameFrom = client.View().LocalPath(shown);
     client.renameFromVirtual_ = shown;
     answer = "350 File exists, ready for destination name.";
 }
@@ -219,26 +204,37 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket &client, std::string &params, std::s
         answer = "501 Syntax error in parameter.";
         return;
     }
+    if (!AcceptableNewName(params, answer))
+        return;
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateRnTo);
+    const std::optional<TFtpEntryRef> to = AllowedEntry(client, shown, true, OnValidateRnTo);
     struct stat st { };
-    if (!path) {
+    if (!to) {
         answer = "500 Cannot RNTO.";
         return;
     }
-    if (EntryExists(*path, st)) {
+    if (to->Stat(st)) {
         answer = "553 '" + shown + "': file already exists.";
         return;
     }
-    if (client.RenameFrom.empty() || !EntryExists(client.RenameFrom, st)) {
-        answer = "550 '" + client.renameFromVirtual_ + "': no such file or directory.";
+    const std::string &fromShown = client.renameFromVirtual_;
+    if (fromShown.empty()) {
+        answer = "550 '': no such file or directory.";
         return;
     }
-    client.RenameTo = *path;
-    if (::rename(client.RenameFrom.c_str(), path->c_str()) == 0)
-        answer = "250 File '" + client.renameFromVirtual_ + "' renamed to '" + shown + "'.";
+    // Both ends are resolved now, from the home folder, so that a folder
+    // renamed since RNFR cannot lead outside it.
+    const TFtpEntryRef from = client.View().Entry(fromShown);
+    if (!from.Stat(st)) {
+        answer = "550 '" + fromShown + "': no such file or directory.";
+        return;
+    }
+    client.RenameTo = client.View().LocalPath(shown);
+    if (to->Error == 0 &&
+        renameat2(from.Folder.Get(), from.Name.c_str(), to->Folder.Get(), to->Name.c_str(), RENAME_NOREPLACE) == 0)
+        answer = "250 File '" + fromShown + "' renamed to '" + shown + "'.";
     else
-        answer = "450 File '" + client.renameFromVirtual_ + "' can't be renamed.";
+        answer = "450 File '" + fromShown + "' can't be renamed.";
 }
 
 void TFtpServer::CommandMKD(TFtpCtrlSocket &client, std::string &params, std::string &answer)
@@ -247,22 +243,25 @@ void TFtpServer::CommandMKD(TFtpCtrlSocket &client, std::string &params, std::st
         answer = "501 Syntax error in parameter.";
         return;
     }
+    if (!AcceptableNewName(params, answer))
+        return;
     try {
         const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-        const std::string path = client.View().EntryPath(shown);
+        const TFtpEntryRef entry = client.View().Entry(shown);
+        const std::string path = client.View().LocalPath(shown);
         bool allowed = true;
         if (OnMakeDirectory)
             OnMakeDirectory(*this, client, path, allowed);
         struct stat st { };
         if (!allowed)
             answer = "550 '" + shown + "': can't create directory.";
-        else if (EntryExists(path, st))
+        else if (entry.Stat(st))
             answer = "550 '" + shown + "': file or directory already exists.";
-        else if (::mkdir(path.c_str(), 0777) == 0)
+        else if (entry.Error == 0 && mkdirat(entry.Folder.Get(), entry.Name.c_str(), 0777) == 0)
             answer = "257 '" + shown + "': directory created.";
         else
             answer = "550 '" + shown + "': can't create directory.";
-    } catch (const std::exception &e) {
+    } catch (const EFtpCtrlSocketException &e) {
         answer = std::string("550 '") + e.what() + "': can't create directory.";
     }
 }
@@ -274,13 +273,13 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket &client, std::string &params, std::st
         return;
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<std::string> path = AllowedPath(client, shown, true, OnValidateDele);
+    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateDele);
     struct stat st { };
-    if (!path)
+    if (!entry)
         answer = "550 '" + shown + "': can't remove directory.";
-    else if (!EntryExists(*path, st))
+    else if (!entry->Stat(st))
         answer = "550 '" + shown + "': no such directory.";
-    else if (::rmdir(path->c_str()) == 0)
+    else if (unlinkat(entry->Folder.Get(), entry->Name.c_str(), AT_REMOVEDIR) == 0)
         answer = "250 '" + shown + "': directory removed.";
     else
         answer = "550 '" + shown + "': can't remove directory.";
@@ -295,13 +294,107 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket &client, std::string &params, std::s
     try {
         const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
         struct stat st { };
-        if (stat(client.View().TargetPath(shown).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (!client.View().Target(shown).Stat(st) || S_ISDIR(st.st_mode)) {
             answer = "550 '" + shown + "': no such file or directory.";
             return;
         }
-        const std::string time = MdtmText(st.st_mtim);
+        const std::string time = FtpTimeText(st.st_mtim);
         answer = time.empty() ? "550 UTC File time retrieval failed" : "213 " + time;
     } catch (const std::exception &e) {
         answer = std::string("550 Command failed: ") + e.what() + ".";
     }
+}
+
+void TFtpServer::CommandFEAT(std::string &answer)
+{
+    answer = "211-Features:\r\n"
+             " EPRT\r\n"
+             " EPSV\r\n"
+             " MDTM\r\n"
+             " MLST type*;size*;modify*;perm*;unique*;\r\n"
+             " REST STREAM\r\n"
+             " SIZE\r\n"
+             " UTF8\r\n"
+             "211 End";
+}
+
+void TFtpServer::CommandOPTS(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    const TFtpCommandLine option = ParseCommandLine(params);
+    const std::string value = UpperAscii(TrimBlanks(option.Params));
+    if (option.Keyword == "UTF8" && (value == "ON" || value == "OFF")) {
+        client.utf8_ = value == "ON";
+        answer = "200 UTF8 set to " + std::string(client.utf8_ ? "on" : "off") + ".";
+    } else if (option.Keyword == "MLST") {
+        answer = "200 MLST OPTS type;size;modify;perm;unique;";  // every fact is always sent
+    } else {
+        answer = "501 Option not understood.";
+    }
+}
+
+void TFtpServer::CommandMLST(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
+    const std::string folder = VirtualParent(shown);
+    try {
+        std::vector<TFtpDirEntry> entries;
+        if (shown == "/") {
+            struct stat st { };
+            if (client.View().Target("/").Stat(st))
+                entries.push_back({"/", true, access(client.View().Root().c_str(), W_OK) != 0, 0, st.st_mtim.tv_sec,
+                                   st.st_dev, st.st_ino});
+        } else {
+            entries = ReadFolderEntries(client.View(), folder, VirtualName(shown));
+        }
+        if (entries.empty()) {
+            answer = "550 '" + shown + "': no such file or directory.";
+            return;
+        }
+        entries.front().Name = shown;
+        answer = "250-Listing " + shown + "\r\n " + MachineListLine(entries.front()) + "\r\n250 End.";
+    } catch (const EFtpCtrlSocketException &e) {
+        answer = std::string("550 ") + e.what() + ".";
+    }
+}
+
+void TFtpServer::CommandSTAT(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (!TrimBlanks(params).empty()) {
+        if (client.FtpState != ftpcReady) {
+            answer = "530 Please login with USER and PASS.";
+            return;
+        }
+        const std::string listing =
+            BuildListingText(client, ListingPathParameter(params),
+                             ListingShowsHidden(params) ? TFtpListingStyle::AllLines : TFtpListingStyle::Lines);
+        std::string lines;
+        for (size_t start = 0; start < listing.size();) {
+            const size_t end = listing.find("\r\n", start);
+            lines += " " + listing.substr(start, end - start) + "\r\n";
+            start = end == std::string::npos ? listing.size() : end + 2;
+        }
+        answer = "213-Status of " + TrimBlanks(params) + ":\r\n" + lines + "213 End of status.";
+        return;
+    }
+    std::string state = client.FtpState == ftpcReady ? " Logged in as " + client.UserName : " Not logged in";
+    answer = "211-dockhand FTP server status:\r\n Connected from " + client.PeerAddress + "\r\n" + state +
+        "\r\n TYPE: " + (client.ImageType ? "BINARY" : "ASCII") + "\r\n" +
+        (client.TransferInProgress() ? " A transfer is in progress\r\n" : " No data connection\r\n") +
+        "211 End of status.";
+}
+
+void TFtpServer::CommandHELP(std::string &answer)
+{
+    answer = "214-The following commands are recognized:\r\n";
+    std::string row;
+    for (const TFtpSrvCommandTableItem &item : commands_) {
+        row += " " + item.KeyWord;
+        if (row.size() > 60) {
+            answer += row + "\r\n";
+            row.clear();
+        }
+    }
+    if (!row.empty())
+        answer += row + "\r\n";
+    answer += "214 Help OK.";
 }

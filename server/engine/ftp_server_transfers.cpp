@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "common/texts.h"
 #include "server/engine/ftp_command_line.h"
@@ -55,7 +56,7 @@ bool ParsePortParameter(const std::string &params, int (&numbers)[6])
         const size_t comma = std::min(params.find(',', pos), params.size());
         const std::string part = TrimBlanks(params.substr(pos, comma - pos));
         if (!part.empty()) {
-            if (part.size() > 3 || !IsNumberText(part))
+            if (part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos)
                 return false;
             numbers[index] = std::stoi(part);
             if (numbers[index] > 255)
@@ -69,10 +70,64 @@ bool ParsePortParameter(const std::string &params, int (&numbers)[6])
     }
 }
 
+// The key of a file for the writer locks: its folder and its name.
+std::string WriterKey(const TFtpEntryRef &target)
+{
+    struct stat st { };
+    if (target.Error != 0 || fstat(target.Folder.Get(), &st) != 0)
+        return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + target.Name;
+}
+
 }  // namespace
+
+std::shared_ptr<void> TFtpServer::LockForWriting(const TFtpEntryRef &target)
+{
+    std::string key = WriterKey(target);
+    if (key.empty())
+        return std::make_shared<int>(0);  // nothing to write to: the upload fails by itself
+    if (!writers_->insert(key).second)
+        return nullptr;
+    class TWriterLock {
+    public:
+        TWriterLock(std::shared_ptr<std::set<std::string>> writers, std::string key)
+            : writers_(std::move(writers)), key_(std::move(key))
+        { }
+        ~TWriterLock() { writers_->erase(key_); }
+        TWriterLock(const TWriterLock &) = delete;
+        TWriterLock &operator=(const TWriterLock &) = delete;
+
+    private:
+        std::shared_ptr<std::set<std::string>> writers_;
+        std::string key_;
+    };
+    return std::make_shared<TWriterLock>(writers_, std::move(key));
+}
+
+bool TFtpServer::HasDataTarget(const TFtpCtrlSocket &client, std::string &answer) const
+{
+    // Each transfer needs its own PORT or PASV: a data target is never
+    // guessed (the client's port 20 would bypass the port rule).
+    if (client.PassiveMode || !client.DataHost.empty())
+        return true;
+    answer = "425 Use PORT or PASV first.";
+    return false;
+}
+
+bool TFtpServer::AcceptableNewName(const std::string &params, std::string &answer) const
+{
+    if (!HasControlCharacters(params))
+        return true;
+    answer = "553 File name not allowed.";
+    return false;
+}
 
 void TFtpServer::CommandPORT(TFtpCtrlSocket &client, std::string &params, std::string &answer)
 {
+    if (client.epsvAll_) {
+        answer = "501 Only EPSV after EPSV ALL.";
+        return;
+    }
     int n[6];
     if (!ParsePortParameter(params, n)) {
         answer = "501 Invalid PORT command.";
@@ -94,34 +149,144 @@ void TFtpServer::CommandPORT(TFtpCtrlSocket &client, std::string &params, std::s
     answer = "200 Port command successful.";
 }
 
+TFtpListenSocket *TFtpServer::OpenPassiveListener(TFtpCtrlSocket &client)
+{
+    CloseDataConnection(client);
+    // The data connection comes on the control connection's own address
+    // and family.
+    QHostAddress local = client.localAddress();
+    bool isV4 = false;
+    const quint32 v4 = local.toIPv4Address(&isV4);
+    if (isV4)
+        local = QHostAddress(v4);
+    auto *listener = new TFtpListenSocket(&client);
+    listener->setObjectName(QStringLiteral("DataSocket%1").arg(client.Number()));
+    bool listening = false;
+    if (PassivePortLow > 0 && PassivePortHigh >= PassivePortLow) {
+        const int count = PassivePortHigh - PassivePortLow + 1;
+        for (int i = 0; i < count && !listening; ++i) {
+            const int port = PassivePortLow + (nextPassivePort_++ % count);
+            listening = listener->listen(local, static_cast<quint16>(port));
+        }
+    } else {
+        listening = listener->listen(local, 0);
+    }
+    if (!listening) {
+        const std::string error = listener->errorString().toStdString();
+        delete listener;
+        throw EFtpCtrlSocketException(error);
+    }
+    listener->OnIncoming = [this, &client](qintptr descriptor) { AcceptPassive(client, descriptor); };
+    client.passiveListener_ = listener;
+    client.PassiveMode = true;
+    client.PassiveStartPending = false;
+    client.PassiveConnected = false;
+    return listener;
+}
+
 void TFtpServer::CommandPASV(TFtpCtrlSocket &client, std::string &answer)
 {
+    if (client.epsvAll_) {
+        answer = "501 Only EPSV after EPSV ALL.";
+        return;
+    }
     try {
-        CloseDataConnection(client);
         bool isV4 = false;
-        const quint32 local = client.localAddress().toIPv4Address(&isV4);
+        client.localAddress().toIPv4Address(&isV4);
         if (!isV4)
-            throw EFtpCtrlSocketException("no IPv4 address for passive mode");
-        auto *listener = new TFtpListenSocket(&client);
-        listener->setObjectName(QStringLiteral("DataSocket%1").arg(client.Number()));
-        if (!listener->listen(QHostAddress(local), 0)) {
-            const std::string error = listener->errorString().toStdString();
-            delete listener;
-            throw EFtpCtrlSocketException(error);
-        }
-        listener->OnIncoming = [this, &client](qintptr descriptor) { AcceptPassive(client, descriptor); };
-        client.passiveListener_ = listener;
-        client.PassiveMode = true;
-        client.PassiveStartPending = false;
-        client.PassiveConnected = false;
-        const quint16 port = listener->serverPort();
-        answer = "227 Entering Passive Mode (" + std::to_string(local >> 24) + "," +
-            std::to_string((local >> 16) & 255) + "," + std::to_string((local >> 8) & 255) + "," +
-            std::to_string(local & 255) + "," + std::to_string(port >> 8) + "," + std::to_string(port & 255) + ").";
+            throw EFtpCtrlSocketException("no IPv4 address for passive mode, use EPSV");
+        const quint16 port = OpenPassiveListener(client)->serverPort();
+        quint32 shown = client.localAddress().toIPv4Address();
+        // Behind NAT the address the clients must use is another one.
+        bool external = false;
+        const quint32 externalV4 = QHostAddress(QString::fromStdString(ExternalAddress)).toIPv4Address(&external);
+        if (external && !client.peerAddress().isLoopback())
+            shown = externalV4;
+        answer = "227 Entering Passive Mode (" + std::to_string(shown >> 24) + "," +
+            std::to_string((shown >> 16) & 255) + "," + std::to_string((shown >> 8) & 255) + "," +
+            std::to_string(shown & 255) + "," + std::to_string(port >> 8) + "," + std::to_string(port & 255) + ").";
     } catch (const std::exception &e) {
         CloseDataConnection(client);
         answer = std::string("500 PASV exception: '") + e.what() + "'.";
     }
+}
+
+namespace {
+
+// The network protocol number of RFC 2428 for the control connection.
+int ProtocolNumberOf(const QHostAddress &address)
+{
+    bool isV4 = false;
+    address.toIPv4Address(&isV4);
+    return isV4 ? 1 : 2;
+}
+
+}  // namespace
+
+void TFtpServer::CommandEPSV(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    const std::string param = UpperAscii(TrimBlanks(params));
+    const int protocol = ProtocolNumberOf(client.localAddress());
+    if (param == "ALL") {
+        client.epsvAll_ = true;
+        answer = "200 EPSV ALL ok.";
+        return;
+    }
+    if (!param.empty() && param != std::to_string(protocol)) {
+        answer = "522 Network protocol not supported, use (" + std::to_string(protocol) + ")";
+        return;
+    }
+    try {
+        const quint16 port = OpenPassiveListener(client)->serverPort();
+        answer = "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)";
+    } catch (const std::exception &e) {
+        CloseDataConnection(client);
+        answer = std::string("425 Cannot open passive connection: ") + e.what();
+    }
+}
+
+void TFtpServer::CommandEPRT(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    if (client.epsvAll_) {
+        answer = "501 Only EPSV after EPSV ALL.";
+        return;
+    }
+    // |af|address|port| with any printable delimiter.
+    const std::string text = TrimBlanks(params);
+    std::vector<std::string> fields;
+    if (text.size() >= 4 && text.front() == text.back() && text[0] > ' ' && text[0] < 127) {
+        const char delimiter = text[0];
+        size_t pos = 1;
+        while (pos < text.size()) {
+            const size_t next = text.find(delimiter, pos);
+            fields.push_back(text.substr(pos, next - pos));
+            pos = next + 1;
+        }
+    }
+    const int protocol = ProtocolNumberOf(client.peerAddress());
+    if (fields.size() != 3 || fields[2].empty() || fields[2].size() > 5 ||
+        fields[2].find_first_not_of("0123456789") != std::string::npos) {
+        answer = "501 Invalid EPRT command.";
+        return;
+    }
+    if (fields[0] != "1" && fields[0] != "2") {
+        answer = "522 Network protocol not supported, use (" + std::to_string(protocol) + ")";
+        return;
+    }
+    const QHostAddress host(QString::fromStdString(fields[1]));
+    const int port = std::stoi(fields[2]);
+    const bool familyMatches = (fields[0] == "1") == (host.protocol() == QAbstractSocket::IPv4Protocol);
+    // Data goes only to the client itself, never to a third host or to a
+    // privileged port.
+    if (host.isNull() || !familyMatches || port < 1024 || port > 65535 || !SameHost(host, client.peerAddress())) {
+        answer = "501 Invalid EPRT command.";
+        return;
+    }
+    CloseDataConnection(client);
+    client.PassiveMode = false;
+    client.DataHost = host.toString().toStdString();
+    client.DataPortName = std::to_string(port);
+    answer = "200 EPRT command successful.";
 }
 
 void TFtpServer::AcceptPassive(TFtpCtrlSocket &client, qintptr descriptor)
@@ -167,35 +332,37 @@ void TFtpServer::CloseDataConnection(TFtpCtrlSocket &client)
     client.PassiveConnected = false;
 }
 
-std::string TFtpServer::BuildListingText(TFtpCtrlSocket &client, const std::string &path, bool detailed)
+std::string TFtpServer::BuildListingText(TFtpCtrlSocket &client, const std::string &path, TFtpListingStyle style)
 {
-    const TFtpFileView view = client.View();
+    const TFtpFileView &view = client.View();
     std::string folder = NormalizeVirtualPath(client.CurrentDirectory, path);
     std::string spec = "*.*";
     struct stat st { };
     if (!path.empty() && path.back() != '/' && path.back() != '\\' && folder != "/") {
         const std::string name = VirtualName(folder);
-        if (HasWildcards(name) || stat(view.TargetPath(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (HasWildcards(name) || !view.Target(folder).Stat(st) || !S_ISDIR(st.st_mode)) {
             spec = name;
             folder = VirtualParent(folder);
         }
     }
-    const std::string localFolder = view.TargetPath(folder);
     std::vector<TFtpDirEntry> entries;
-    if (stat(localFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        entries = ReadFolderEntries(view, localFolder, spec);
-    return BuildListing(entries, detailed, VirtualDirectory(folder) + spec);
+    if (view.Target(folder).Stat(st) && S_ISDIR(st.st_mode))
+        entries = ReadFolderEntries(view, folder, spec);
+    return BuildListing(entries, style, VirtualDirectory(folder) + spec);
 }
 
 void TFtpServer::CommandLIST(TFtpCtrlSocket &client, std::string &params, std::string &answer, bool detailed)
 {
     std::string directory = ListingPathParameter(params);
+    const TFtpListingStyle style = !detailed ? TFtpListingStyle::Names
+        : ListingShowsHidden(params)         ? TFtpListingStyle::AllLines
+                                             : TFtpListingStyle::Lines;
     client.TransferListing.reset();
     try {
         if (OnBuildDirectory)
             OnBuildDirectory(*this, client, directory, detailed);
         if (!client.TransferListing)
-            client.TransferListing = BuildListingText(client, directory, detailed);
+            client.TransferListing = BuildListingText(client, directory, style);
         if (OnAlterDirectory)
             OnAlterDirectory(*this, client, directory, detailed);
     } catch (const std::exception &e) {
@@ -203,68 +370,136 @@ void TFtpServer::CommandLIST(TFtpCtrlSocket &client, std::string &params, std::s
         answer = std::string("451 Failed: ") + e.what() + ".";
         return;
     }
+    std::string text = std::move(*client.TransferListing);
+    client.TransferListing.reset();
+    SendOverDataConnection(client, std::move(text), directory, answer);
+}
+
+void TFtpServer::SendOverDataConnection(TFtpCtrlSocket &client, std::string text, const std::string &what,
+                                        std::string &answer)
+{
+    if (!HasDataTarget(client, answer))
+        return;
+    client.TransferListing = std::move(text);
     client.TransferPath.clear();
-    PrepareTransfer(client, TFtpTransferKind::Listing, directory);
+    PrepareTransfer(client, TFtpTransferKind::Listing, what);
     answer = "150 Opening data connection for directory list.";
+}
+
+void TFtpServer::CommandMLSD(TFtpCtrlSocket &client, std::string &params, std::string &answer)
+{
+    const std::string folder = NormalizeVirtualPath(client.CurrentDirectory, params);
+    std::string text;
+    try {
+        struct stat st { };
+        if (!client.View().Target(folder).Stat(st) || !S_ISDIR(st.st_mode)) {
+            answer = "501 '" + folder + "': not a directory.";
+            return;
+        }
+        for (const TFtpDirEntry &entry : ReadFolderEntries(client.View(), folder, "*")) {
+            if (entry.Name != "." && entry.Name != "..")
+                text += MachineListLine(entry) + "\r\n";
+        }
+    } catch (const EFtpCtrlSocketException &e) {
+        answer = std::string("550 ") + e.what() + ".";
+        return;
+    }
+    SendOverDataConnection(client, std::move(text), folder, answer);
 }
 
 void TFtpServer::CommandRETR(TFtpCtrlSocket &client, std::string &params, std::string &answer)
 {
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     try {
-        const std::optional<std::string> path = AllowedPath(client, shown, false, OnValidateGet);
-        if (!path) {
+        const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidateGet);
+        if (!target) {
             answer = "500 Cannot RETR.";
             return;
         }
-        client.TransferPath = *path;
-    } catch (const std::exception &e) {
+        struct stat st { };
+        if (client.RestartOffset > 0 && target->Stat(st) && S_ISREG(st.st_mode) && client.RestartOffset > st.st_size) {
+            client.RestartOffset = 0;
+            answer = "554 Restart offset beyond end of file.";
+            return;
+        }
+        client.TransferPath = client.View().LocalPath(shown);
+    } catch (const EFtpCtrlSocketException &e) {
         answer = std::string("501 Cannot RETR. ") + e.what();
         return;
     }
+    if (!HasDataTarget(client, answer))
+        return;
     client.TransferFileName = params;
     client.TransferListing.reset();
     PrepareTransfer(client, TFtpTransferKind::Download, shown);
     answer = "150 Opening data connection for " + params + ".";
 }
 
+bool TFtpServer::PrepareUpload(TFtpCtrlSocket &client, const std::string &shown, std::string &answer)
+{
+    const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidatePut);
+    if (!target)
+        return false;
+    struct stat st { };
+    const int64_t size = target->Stat(st) && S_ISREG(st.st_mode) ? st.st_size : 0;
+    const bool append = client.CurrentCommand == ftpcAPPE;
+    if (!append && client.RestartOffset > size) {
+        client.RestartOffset = 0;
+        answer = "554 Restart offset beyond end of file.";
+        return true;
+    }
+    if (!HasDataTarget(client, answer))
+        return true;
+    std::shared_ptr<void> lock = LockForWriting(*target);
+    if (!lock) {
+        answer = "450 File '" + shown + "' is being written by another session.";
+        return true;
+    }
+    if (append)
+        client.RestartOffset = size;
+    client.TransferPath = client.View().LocalPath(shown);
+    PrepareTransfer(client, append ? TFtpTransferKind::Append : TFtpTransferKind::Upload, shown);
+    client.transfer_.WriteLock = std::move(lock);
+    return true;
+}
+
 void TFtpServer::CommandSTOR(TFtpCtrlSocket &client, std::string &params, std::string &answer)
 {
+    if (!AcceptableNewName(params, answer))
+        return;
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     try {
-        const std::optional<std::string> path = AllowedPath(client, shown, false, OnValidatePut);
-        if (!path) {
+        if (!PrepareUpload(client, shown, answer)) {
             answer = "501 Permission Denied";
             return;
         }
-        client.TransferPath = *path;
-    } catch (const std::exception &e) {
+    } catch (const EFtpCtrlSocketException &e) {
         answer = std::string("501 Cannot STOR. ") + e.what();
         return;
     }
+    if (!answer.empty())
+        return;
     client.TransferFileName = params;
-    PrepareTransfer(client, TFtpTransferKind::Upload, shown);
     answer = "150 Opening data connection for " + params + ".";
 }
 
 void TFtpServer::CommandAPPE(TFtpCtrlSocket &client, std::string &params, std::string &answer)
 {
+    if (!AcceptableNewName(params, answer))
+        return;
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     try {
-        const std::optional<std::string> path = AllowedPath(client, shown, false, OnValidatePut);
-        if (!path) {
+        if (!PrepareUpload(client, shown, answer)) {
             answer = "500 Cannot APPE.";
             return;
         }
-        struct stat st { };
-        client.RestartOffset = stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-        client.TransferPath = *path;
-    } catch (const std::exception &) {
+    } catch (const EFtpCtrlSocketException &) {
         answer = "550 APPE failed.";
         return;
     }
+    if (!answer.empty())
+        return;
     client.TransferFileName = params;
-    PrepareTransfer(client, TFtpTransferKind::Append, shown);
     answer = "150 APPE supported.  Ready to append file \"" + params + "\" at offset " +
         std::to_string(client.RestartOffset) + ".";
 }
@@ -290,6 +525,7 @@ void TFtpServer::PrepareTransfer(TFtpCtrlSocket &client, TFtpTransferKind kind, 
     client.BytesSent = 0;
     client.FileOpened = false;
     const quint64 serial = ++client.transferSerial_;
+    RestartDataTimer(client);
     // The data session starts once the 150 answer has gone out.
     QMetaObject::invokeMethod(
         &client,
@@ -363,11 +599,21 @@ void TFtpServer::DataSessionConnected(TFtpCtrlSocket &client, int error)
 void TFtpServer::OpenDownloadFile(TFtpCtrlSocket &client)
 {
     TFtpCtrlSocket::TTransfer &t = client.transfer_;
-    const int fd = ::open(client.TransferPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = -1;
+    int error = 0;
+    try {
+        // Resolved again now that the data connection is there: whatever
+        // was renamed since the command, the file lies beneath the home folder.
+        // O_NONBLOCK: a FIFO must not stall the server.
+        fd = client.View().Target(t.VirtualPath).Open(O_RDONLY | O_NONBLOCK);
+        error = fd < 0 ? errno : 0;
+    } catch (const EFtpCtrlSocketException &e) {
+        AbortTransfer(client, e.what(), true);
+        return;
+    }
     struct stat st { };
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        error = EISDIR;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     if (error != 0) {
         if (fd >= 0)
             ::close(fd);
@@ -398,6 +644,8 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
             n = data->SendFile(t.FileFd, t.FileOffset, kSendFileCount);
         }
         if (n > 0) {
+            if (call == 0)
+                RestartDataTimer(client);
             client.BytesSent += n;
             if (OnRetrDataSent)
                 OnRetrDataSent(*this, client, *data, 0);
@@ -437,6 +685,8 @@ void TFtpServer::ReceiveBlocks(TFtpCtrlSocket &client)
     for (int call = 0; call < kCallsPerTurn; ++call) {
         const ssize_t n = data->Receive(t.Block.get(), kTransferBlockSize);
         if (n > 0) {
+            if (call == 0)
+                RestartDataTimer(client);
             if (OnStorDataAvailable)
                 OnStorDataAvailable(*this, client, *data, t.Block.get(), n, 0);
             WriteUploadBlock(client, t.Block.get(), static_cast<size_t>(n));
@@ -458,11 +708,12 @@ void TFtpServer::ReceiveBlocks(TFtpCtrlSocket &client)
 void TFtpServer::OpenUploadFile(TFtpCtrlSocket &client)
 {
     TFtpCtrlSocket::TTransfer &t = client.transfer_;
-    const bool resumed = client.RestartOffset > 0;
-    const bool inPlace = t.Kind == TFtpTransferKind::Append || resumed;
-    // A resumed STOR replaces what lies beyond the offset; APPE starts at the end.
-    t.Upload = std::make_unique<TFtpUploadFile>(client.TransferPath, inPlace, client.RestartOffset,
-                                                t.Kind == TFtpTransferKind::Upload);
+    using TMode = TFtpUploadFile::TMode;
+    const TMode mode = t.Kind == TFtpTransferKind::Append ? TMode::Append
+        : client.RestartOffset > 0                        ? TMode::Resume
+                                                          : TMode::Fresh;
+    // Resolved again at the first data, beneath the home folder.
+    t.Upload = std::make_unique<TFtpUploadFile>(client.View().Target(t.VirtualPath), mode, client.RestartOffset);
     client.FileOpened = true;
 }
 
@@ -512,12 +763,15 @@ std::string TFtpServer::FinishUpload(TFtpCtrlSocket &client, int error)
     TFtpCtrlSocket::TTransfer &t = client.transfer_;
     try {
         // A complete upload without data still leaves the (empty) file.
-        if (!t.Upload && !client.TransferAborted && error == 0)
+        const bool complete = !client.TransferAborted && error == 0;
+        if (!t.Upload && complete)
             OpenUploadFile(client);
-        if (t.Upload && t.FileError)
-            t.Upload->Discard();
-        else if (t.Upload)
+        // A fresh upload cut short leaves the old file as it was; one
+        // written in place keeps what arrived, for the next resume.
+        if (t.Upload && complete)
             t.Upload->Commit();
+        else if (t.Upload)
+            t.Upload->Discard();
     } catch (const std::exception &e) {
         client.TransferAborted = true;
         client.AbortReason = e.what();
@@ -559,9 +813,11 @@ void TFtpServer::DataSessionClosed(TFtpCtrlSocket &client, int error)
     client.PassiveStartPending = false;
     client.PassiveConnected = false;
     client.RestartOffset = 0;
+    client.DataHost.clear();
     client.DataPortName = "ftp-data";
     client.FileOpened = false;
     client.transfer_ = TFtpCtrlSocket::TTransfer();
+    client.dataTimer_.stop();
     if (upload && started && data && OnStorSessionClosed)
         OnStorSessionClosed(*this, client, *data, error);
     SendAnswer(client, answer);

@@ -29,35 +29,36 @@ std::string RandomSuffix()
 
 }  // namespace
 
-TFtpUploadFile::TFtpUploadFile(std::string path, bool inPlace, int64_t offset, bool truncateAtOffset)
-    : path_(std::move(path))
+TFtpUploadFile::TFtpUploadFile(TFtpEntryRef target, TMode mode, int64_t offset) : target_(std::move(target))
 {
-    if (inPlace)
-        OpenInPlace(offset, truncateAtOffset);
-    else
+    if (target_.Error != 0)
+        ThrowSystemError(target_.Error);
+    if (target_.Name.empty())
+        ThrowSystemError(EISDIR);
+    if (mode == TMode::Fresh)
         OpenTemporary();
+    else
+        OpenInPlace(mode, offset);
 }
 
 TFtpUploadFile::~TFtpUploadFile()
 {
-    if (fd_ < 0)
-        return;
-    try {
-        Commit();
-    } catch (const std::exception &e) {
-        qWarning("Upload to %s not kept: %s", path_.c_str(), e.what());
-    }
+    Discard();
 }
 
-void TFtpUploadFile::OpenInPlace(int64_t offset, bool truncateAtOffset)
+void TFtpUploadFile::OpenInPlace(TMode mode, int64_t offset)
 {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // O_NONBLOCK: a FIFO in place of the file must not stall the server.
+    const int append = mode == TMode::Append ? O_APPEND : 0;
+    fd_ = target_.Open(O_WRONLY | O_CREAT | O_NONBLOCK | append, 0666);
     if (fd_ < 0)
         ThrowSystemError(errno);
     struct stat st { };
-    if (fstat(fd_, &st) != 0 || (truncateAtOffset && st.st_size > offset && ftruncate(fd_, offset) != 0) ||
-        lseek(fd_, offset, SEEK_SET) < 0) {
-        const int error = errno;
+    int error = fstat(fd_, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EISDIR);
+    if (error == 0 && mode == TMode::Resume &&
+        ((st.st_size > offset && ftruncate(fd_, offset) != 0) || lseek(fd_, offset, SEEK_SET) < 0))
+        error = errno;
+    if (error != 0) {
         CloseDescriptor();
         ThrowSystemError(error);
     }
@@ -65,17 +66,16 @@ void TFtpUploadFile::OpenInPlace(int64_t offset, bool truncateAtOffset)
 
 void TFtpUploadFile::OpenTemporary()
 {
+    const int folder = target_.Folder.Get();
     struct stat st { };
-    const bool exists = stat(path_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
+    const bool exists = target_.Stat(st);
+    if (exists && !S_ISREG(st.st_mode))
         ThrowSystemError(EISDIR);
-    if (exists && access(path_.c_str(), W_OK) != 0)
+    if (exists && faccessat(folder, target_.Name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         ThrowSystemError(errno);
-    const size_t slash = path_.find_last_of('/');
-    const std::string folder = path_.substr(0, slash + 1);
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        tempPath_ = folder + ".upload-" + RandomSuffix() + ".part";
-        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        tempName_ = ".upload-" + RandomSuffix() + ".part";
+        fd_ = openat(folder, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd_ < 0 && (errno != EEXIST || attempt == 100))
             ThrowSystemError(errno);
     }
@@ -111,16 +111,19 @@ void TFtpUploadFile::Commit()
     const int closed = ::close(fd_);
     const int closeError = errno;
     fd_ = -1;
-    if (tempPath_.empty()) {
+    if (tempName_.empty()) {
         if (closed != 0)
             ThrowSystemError(closeError);
         return;
     }
-    if (closed != 0 || ::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+    const int folder = target_.Folder.Get();
+    if (closed != 0 || renameat(folder, tempName_.c_str(), folder, target_.Name.c_str()) != 0) {
         const int error = closed != 0 ? closeError : errno;
-        ::unlink(tempPath_.c_str());
+        unlinkat(folder, tempName_.c_str(), 0);
+        tempName_.clear();
         ThrowSystemError(error);
     }
+    tempName_.clear();
 }
 
 void TFtpUploadFile::Discard()
@@ -128,6 +131,7 @@ void TFtpUploadFile::Discard()
     if (fd_ < 0)
         return;
     CloseDescriptor();
-    if (!tempPath_.empty())
-        ::unlink(tempPath_.c_str());
+    if (!tempName_.empty())
+        unlinkat(target_.Folder.Get(), tempName_.c_str(), 0);
+    tempName_.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "tests/support/temp_dir.h"
@@ -114,9 +115,9 @@ TEST(RecFile, AnOpenFileIsLockedAgainstOthersAndNeverTruncatedByThem)
     TRecFile holder, other;
     ASSERT_TRUE(holder.RecFileOpen(name));
     EXPECT_FALSE(other.RecFileOpen(name));
-    EXPECT_EQ(other.Status, RecFileOpenFailed);
+    EXPECT_EQ(other.Status, RecFileLocked);
     EXPECT_FALSE(other.RecFileCreate(name));
-    EXPECT_EQ(other.Status, RecFileCreateFailed);
+    EXPECT_EQ(other.Status, RecFileLocked);
     EXPECT_EQ(readFile(name), "precious");
     ASSERT_TRUE(holder.RecFileClose());
     EXPECT_TRUE(other.RecFileCreate(name));  // free again: now it truncates
@@ -231,3 +232,73 @@ TEST(RecFile, ADestroyedFileWritesWhatItHeld)
 }
 
 }  // namespace
+
+namespace {
+
+// Fills the cache with other pages, so that what was written before is evicted.
+void EvictEverything(TRecFile &file, int64_t from)
+{
+    const std::string filler(1 << 20, 'f');
+    for (int i = 0; i < 10; ++i)
+        Put(file, from + i * filler.size(), filler);
+}
+
+}  // namespace
+
+TEST(RecFile, WritesOfAnySizeAndWholeZeroPagesReachTheDisk)
+{
+    TempDir dir;
+    for (const TRecFileMode mode : {TRecFileMode::Direct, TRecFileMode::Commit}) {
+        const std::string name = dir.write("pages.bin", std::string(5 * 4096, 'x'));
+        std::mt19937 random(7);
+        // One write larger than the whole cache, over the old data and past it.
+        const std::string big = Pattern(random, (9 << 20) + 123);
+        TRecFile file;
+        ASSERT_TRUE(file.RecFileOpen(name, mode));
+        Put(file, 100, big);
+        // Whole pages of zeros over bytes on disk, then evicted.
+        const std::string zeros(2 * 4096, '\0');
+        Put(file, 4096, zeros);
+        EvictEverything(file, big.size() + 100);
+        EXPECT_EQ(Bytes(file, 4096, zeros.size()), zeros);
+        ASSERT_TRUE(file.RecFileClose());
+        const std::string bytes = readFile(name);
+        ASSERT_EQ(bytes.size(), 100 + big.size() + (10u << 20));
+        EXPECT_EQ(bytes.substr(0, 100), std::string(100, 'x'));
+        EXPECT_TRUE(bytes.substr(4096, zeros.size()) == zeros);
+        EXPECT_TRUE(bytes.substr(4096 + zeros.size(), big.size() - zeros.size() - 4096 + 100) ==
+                    big.substr(4096 + zeros.size() - 100, big.size() - zeros.size() - 4096 + 100));
+    }
+}
+
+TEST(RecFile, CommitModeChangesTheFileOnlyAtTheClose)
+{
+    TempDir dir;
+    const std::string name = dir.write("db.bin", "old contents");
+    TRecFile file;
+    ASSERT_TRUE(file.RecFileOpen(name, TRecFileMode::Commit));
+    Put(file, 0, "new");
+    EXPECT_EQ(readFile(name), "old contents");
+    EXPECT_EQ(Bytes(file, 0, 12), "new contents");
+    ASSERT_TRUE(file.RecFileClose());
+    EXPECT_EQ(readFile(name), "new contents");
+    EXPECT_FALSE(std::filesystem::exists(TRecFile::WorkName(name)));
+
+    // A create replaces the file only at the close, too.
+    ASSERT_TRUE(file.RecFileCreate(name, TRecFileMode::Commit));
+    Put(file, 0, "fresh");
+    EXPECT_EQ(readFile(name), "new contents");
+    ASSERT_TRUE(file.RecFileClose());
+    EXPECT_EQ(readFile(name), "fresh");
+    struct stat st { };
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Rewriting the same bytes is no change.
+    const auto stamp = std::filesystem::last_write_time(name);
+    ASSERT_TRUE(file.RecFileOpen(name, TRecFileMode::Commit));
+    Put(file, 0, "fresh");
+    ASSERT_TRUE(file.RecFileClose());
+    EXPECT_EQ(std::filesystem::last_write_time(name), stamp);
+    EXPECT_FALSE(std::filesystem::exists(TRecFile::WorkName(name)));
+}

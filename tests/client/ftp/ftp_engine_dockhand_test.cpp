@@ -162,22 +162,33 @@ TEST_P(DockhandTransfer, ListingMatchesTheRealFolder)
     const timespec times[2] = {{mktime(&then), 0}, {mktime(&then), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
 
-    std::vector<std::string> dropped;
-    const std::map<std::string, TFTP_FileData> entries = ListEntries(&dropped);
-    EXPECT_TRUE(dropped.empty());
-    size_t count = 0;
-    for (const auto &item : fs::directory_iterator(root.path())) {
-        const std::string name = item.path().filename().string();
-        ++count;
-        ASSERT_TRUE(entries.count(name)) << name;
-        const TFTP_FileData &entry = entries.at(name);
-        EXPECT_EQ(entry.Kind, item.is_directory() ? kEntryDirectory : kEntryFile) << name;
-        if (!item.is_directory()) {
-            EXPECT_EQ(entry.Size, static_cast<int64_t>(item.file_size())) << name;
+    // dockhand offers MLSD, which carries the exact time; LIST shows an old
+    // file's year instead of its time. Both listings must match the folder.
+    const auto expectListingOfRoot = [&](const TListingTime &oldTime) {
+        std::vector<std::string> dropped;
+        const std::map<std::string, TFTP_FileData> entries = ListEntries(&dropped);
+        EXPECT_TRUE(dropped.empty());
+        size_t count = 0;
+        for (const auto &item : fs::directory_iterator(root.path())) {
+            const std::string name = item.path().filename().string();
+            ++count;
+            ASSERT_TRUE(entries.count(name)) << name;
+            const TFTP_FileData &entry = entries.at(name);
+            EXPECT_EQ(entry.Kind, item.is_directory() ? kEntryDirectory : kEntryFile) << name;
+            if (!item.is_directory()) {
+                EXPECT_EQ(entry.Size, static_cast<int64_t>(item.file_size())) << name;
+            }
         }
-    }
-    EXPECT_EQ(entries.size(), count);
-    EXPECT_EQ(entries.at("old.txt").DateTime, (TListingTime{2019, 3, 7, 0, 0}));
+        EXPECT_EQ(entries.size(), count);
+        EXPECT_EQ(entries.at("old.txt").DateTime, oldTime);
+    };
+    ASSERT_TRUE(engine.MlsdOffered());
+    expectListingOfRoot(TListingTime{2019, 3, 7, 12, 0});
+    engine.Disconnect();
+    engine.UseMlsd = false;
+    engine.Connect();
+    engine.SetTransferType(2);
+    expectListingOfRoot(TListingTime{2019, 3, 7, 0, 0});
 
     // An empty folder gives no entries at all.
     engine.ChangeDir("空目录");

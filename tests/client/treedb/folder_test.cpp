@@ -240,6 +240,37 @@ TEST_F(FolderTest, ReplacingAnItemUnlinksTheOldOne)
     Close();
 }
 
+// Folders with many subfolders are looked up by name without walking their
+// chains again; renames, moves and new folders are seen at once.
+TEST_F(FolderTest, PathsInLargeFoldersFollowEveryChange)
+{
+    Create();
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(PathEnsure(db, "/f" + std::to_string(i) + "/", "m"));
+    TField folder;
+    ASSERT_TRUE(PathLocate(db, "/F17/", folder));
+    EXPECT_EQ(folder.Module.Name, "f17");
+    auto expect = [&](const char *path, int32_t status) {
+        EXPECT_EQ(PathLocate(db, path, folder), status == tsPackOk) << path;
+        EXPECT_EQ(db.Status, status) << path;
+    };
+    ASSERT_TRUE(FieldUpdate(db, "/", "f5", "g5", ""));
+    expect("/f5/", tsNotFound);
+    expect("/G5/", tsPackOk);
+    ASSERT_TRUE(ModulesMove(db, "/", "f6", "/f7/", midField));
+    expect("/f6/", tsNotFound);
+    expect("/f7/F6/", tsPackOk);
+    ASSERT_TRUE(PathEnsure(db, "/f40/", "m"));
+    expect("/f40/", tsPackOk);
+    AddItem("/f8/", "item", "data");  // items are no subfolders
+    expect("/f8/item/", tsNotFound);
+    expect("/f39/", tsPackOk);
+    Reopen({.creationOrder = false});
+    EXPECT_TRUE(PathLocate(db, "/f7/f6/", folder));
+    EXPECT_FALSE(PathLocate(db, "/f6/", folder));
+    Close({.creationOrder = false});
+}
+
 TEST_F(FolderTest, StatusTexts)
 {
     struct Case {

@@ -1,11 +1,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "client/treedb/format_checker.h"
 #include "client/treedb/treedb.h"
-#include "tests/client/treedb/format_checker.h"
 #include "tests/support/temp_dir.h"
 
 namespace treedb_test {
+
+using namespace treedb;
 
 // 15 January 2000, 10:30:00.
 constexpr DosDateTime kStamp = 0x282F53C0;

@@ -21,7 +21,7 @@ public:
         : process_(Arguments(root, options))
     {
         std::string first;
-        if (!process_.readLine(first) || first.rfind("dockhand listening on 127.0.0.1:", 0) != 0)
+        if (!process_.readLine(first) || first.rfind("dockhand listening on ", 0) != 0)
             throw std::runtime_error("dockhand did not start: " + first);
         firstLine_ = first;
         port_ = std::stoi(first.substr(first.rfind(':') + 1));
@@ -46,6 +46,7 @@ public:
     }
 
     int Port() const { return port_; }
+    int Pid() const { return process_.pid(); }
     const std::string &FirstLine() const { return firstLine_; }
 
     // Sends the signal; the exit status once the process has ended (-1 on a hang).

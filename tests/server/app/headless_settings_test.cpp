@@ -79,7 +79,7 @@ TEST_F(HeadlessSettingsTest, ThePortOfTheSettingsFileInUseEndsWithAMessage)
     ChildProcess server(Headless({}), env);
     std::string out = server.readAll();
     EXPECT_EQ(server.wait(), 1);
-    EXPECT_NE(out.find("dockhand: cannot listen on 0.0.0.0:" + port + ": "), std::string::npos) << out;
+    EXPECT_NE(out.find("dockhand: cannot listen on :::" + port + ": "), std::string::npos) << out;
     EXPECT_NE(folder.read("FTPServer.log").find("-= 错误 =-"), std::string::npos);
 }
 

@@ -32,7 +32,15 @@ TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
     ASSERT_EQ(chmod(name.c_str(), 0644), 0);  // as an older version left it
     {
         IniFile ini(name, kServerSettingsMode);
-        WriteServerSettings(ini, {2121, 5, false, false, true});
+        TServerSettings settings;
+        settings.Port = 2121;
+        settings.MaxClients = 5;
+        settings.Active = false;
+        settings.LoginHint = false;
+        settings.IdleTimeout = 0;
+        settings.PassivePorts = "50000-50100";
+        settings.ExternalAddress = "203.0.113.7";
+        WriteServerSettings(ini, settings);
         ini.WriteString("User", "guest", "0,/srv,*");
         ini.UpdateFile();
     }
@@ -48,6 +56,38 @@ TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
     EXPECT_EQ(s.Port, 2121);
     EXPECT_EQ(s.MaxClients, 5);
     EXPECT_FALSE(s.LoginHint);
+    EXPECT_EQ(s.IdleTimeout, 0);
+    EXPECT_EQ(s.LoginTimeout, 60);
+    EXPECT_EQ(s.PassivePorts, "50000-50100");
+    EXPECT_EQ(s.ExternalAddress, "203.0.113.7");
+}
+
+TEST(ServerSettings, PassivePortRanges)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        int low, high;
+    } cases[] = {
+        {"50000-50100", true, 50000, 50100},
+        {"1024-1024", true, 1024, 1024},
+        {"1023-2000", false, 0, 0},
+        {"3000-2000", false, 0, 0},
+        {"1-2-3", false, 0, 0},
+        {"-5", false, 0, 0},
+        {"5000-", false, 0, 0},
+        {"5000-70000", false, 0, 0},
+        {"99999999999-1", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        int low = 0, high = 0;
+        EXPECT_EQ(ParsePortRange(c.text, low, high), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(low, c.low);
+            EXPECT_EQ(high, c.high);
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 
 #include "tests/server/engine/engine_fixture.h"
 
@@ -170,6 +171,8 @@ TEST_F(EngineTest, ListingsInTheLineFormat)
     const int year = today.tm_year + 1900;
     SetModified(home + "SETUP.EXE", LocalTime(year, 3, 5, 14, 7));
     SetModified(home + "OLD", LocalTime(1999, 12, 31, 12, 0));
+    SetModified(home + ".hidden", LocalTime(1999, 12, 31, 12, 0));
+    const std::string hidden = "-rw-rw-rw-   1 ftp      ftp            1 Dec 31  1999 .hidden\r\n";
     const std::string setup = "-rwxrwxrwx   1 ftp      ftp         1234 Mar 05 14:07 SETUP.EXE\r\n";
     const std::string old = "drw-rw-rw-   1 ftp      ftp            0 Dec 31  1999 OLD\r\n";
     RunClient([&] {
@@ -179,14 +182,18 @@ TEST_F(EngineTest, ListingsInTheLineFormat)
         EXPECT_EQ(c.Receive("LIST", &first, &last), old + setup);
         EXPECT_EQ(first, "150 Opening data connection for directory list.");
         EXPECT_EQ(last, "226 File sent ok");
-        EXPECT_EQ(c.Receive("LIST -la"), old + setup);
+        EXPECT_EQ(c.Receive("LIST -la"), hidden + old + setup);  // hidden entries on request
+        EXPECT_EQ(c.Receive("LIST -a /"), hidden + old + setup);
         EXPECT_EQ(c.Receive("LIST -l *.exe"), "/*.exe not found\r\n");
         EXPECT_EQ(c.Receive("LIST *.EXE"), setup);
         EXPECT_EQ(c.Receive("LIST SETUP.EXE"), setup);
         EXPECT_EQ(c.Receive("LIST OLD"), "/OLD/*.* not found\r\n");
         EXPECT_EQ(c.Receive("LIST missing"), "/missing not found\r\n");
         EXPECT_EQ(c.Receive("NLST"), ".hidden\r\nOLD\r\nSETUP.EXE\r\n");
-        EXPECT_EQ(c.Receive("NLST -a OLD"), ".\r\n..\r\n");
+        EXPECT_EQ(c.Receive("NLST -a OLD"), "/OLD/*.* not found\r\n");  // never "." or ".."
+        const std::string dots = c.Receive("LIST -a OLD");
+        EXPECT_NE(dots.find(" .\r\n"), std::string::npos);
+        EXPECT_NE(dots.find(" ..\r\n"), std::string::npos);
         EXPECT_EQ(c.Command("CWD OLD").substr(0, 4), "250 ");
         EXPECT_EQ(c.Receive("LIST"), "/OLD/*.* not found\r\n");
         EXPECT_EQ(c.Receive("LIST /"), old + setup);
@@ -333,7 +340,8 @@ TEST_F(EngineTest, PortNamesOnlyTheClientItself)
         c.Login();
         for (const char *refused :
              {"PORT 127,0,0,2,4,1", "PORT 10,0,0,5,4,1", "PORT 127,0,0,1,0,21", "PORT 127,0,0,1,3,255",
-              "PORT 127,0,0,1,256,1", "PORT 127,0,0,1,4,x", "PORT 127,0,0,1,4,1,7", "PORT 1270,0,0,1,4,1"})
+              "PORT 127,0,0,1,256,1", "PORT 127,0,0,1,4,x", "PORT 127,0,0,1,4,1,7", "PORT 1270,0,0,1,4,1",
+              "PORT 127,0,0,1,1e2,1", "PORT 127,0,0,1,-1,4", "PORT 127,0,0,1,+4,1"})
             EXPECT_EQ(c.Command(refused), "501 Invalid PORT command.") << refused;
 
         const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -354,9 +362,9 @@ TEST_F(EngineTest, PortNamesOnlyTheClientItself)
         EXPECT_EQ(c.ReadAnswer(), "226 File sent ok");
         close(data);
         close(listener);
-        // After the transfer the port is the default one again (ftp-data, which nobody serves here).
-        EXPECT_EQ(c.Command("RETR a.txt"), "150 Opening data connection for a.txt.");
-        EXPECT_EQ(c.ReadAnswer().rfind("501 Cannot RETR. Error #", 0), 0u);
+        // Each transfer needs its own PORT: the client's port 20 is never tried.
+        for (const char *command : {"RETR a.txt", "LIST", "STOR b.txt", "APPE a.txt"})
+            EXPECT_EQ(c.Command(command), "425 Use PORT or PASV first.") << command;
     });
 }
 
@@ -511,17 +519,53 @@ TEST_F(EngineTest, AddedCommandsRunUntilTheTableIsFull)
             answer = "200 SITE " + params;
         },
         false);
-    server.AddCommand("XONE", [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
-    server.AddCommand("XTWO", [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
+    // An added command can send its text over the client's data connection, as LIST does.
+    server.AddCommand("XDATA", [this](TFtpCtrlSocket &c, std::string &, std::string &p, std::string &a) {
+        server.SendOverDataConnection(c, "data for " + p + "\r\n", p, a);
+    });
+    size_t added = 0;
     try {
-        server.AddCommand("XTHREE", [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
-        ADD_FAILURE() << "a 33rd command was taken";
+        for (;; ++added)
+            server.AddCommand("X" + std::to_string(added),
+                              [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) {});
     } catch (const FtpServerException &e) {
         EXPECT_STREQ(e.what(), "Too many command");
     }
+    EXPECT_GT(added, 0u);
     RunClient([&] {
         FtpTestClient c(port);
         EXPECT_EQ(c.Command("site chmod 644 x"), "200 SITE chmod 644 x");
-        EXPECT_EQ(c.Command("XONE"), "530 Please login with USER and PASS.");
+        EXPECT_EQ(c.Command("X0"), "530 Please login with USER and PASS.");
+        c.Login();
+        EXPECT_EQ(c.Command("XDATA x"), "425 Use PORT or PASV first.");
+        std::string first, last;
+        EXPECT_EQ(c.Receive("XDATA x", &first, &last), "data for x\r\n");
+        EXPECT_EQ(last, "226 File sent ok");
+    });
+}
+
+TEST_F(EngineTest, EveryLineGetsOneAnswerAndAddressesHaveALimit)
+{
+    server.MaxClientsPerAddress = 2;
+    server.AddCommand(
+        "XFAIL",
+        [](TFtpCtrlSocket &, std::string &, std::string &, std::string &) { throw std::runtime_error("broken"); },
+        false);
+    server.OnClientCommand = [](TFtpServer &, TFtpCtrlSocket &, std::string &keyword, std::string &, std::string &) {
+        if (keyword == "XHOOK")
+            throw std::logic_error("hook broken");
+    };
+    RunClient([&] {
+        FtpTestClient c(port);
+        EXPECT_EQ(c.Command("XFAIL"), "451 Requested action aborted: local error in processing.");
+        EXPECT_EQ(c.Command("XHOOK"), "451 Requested action aborted: local error in processing.");
+        EXPECT_EQ(c.Command("NOOP a\x01"
+                            "b"),
+                  "200 Ok. Parameter was 'a?b'.");  // never a raw control character
+        FtpTestClient second(port);
+        FtpTestClient third(port);
+        EXPECT_EQ(third.Banner(), "421 Too many connections from your address.");
+        EXPECT_TRUE(third.WaitForClose());
+        EXPECT_EQ(second.Command("NOOP"), "200 Ok. Parameter was ''.");
     });
 }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "server/engine/ftp_command_line.h"
 #include "server/engine/ftp_errors.h"
@@ -85,6 +88,15 @@ TEST(VirtualPath, DirectoryChangesAndDotNotation)
     }
 }
 
+// The local path an entry reference stands for, read back through /proc.
+std::string RefPath(const TFtpEntryRef &ref)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", ref.Folder.Get());
+    const std::string folder = std::filesystem::read_symlink(link).string();
+    return ref.Name.empty() ? folder : folder + "/" + ref.Name;
+}
+
 TEST(FileView, LinksLeadingOutsideAreNotFollowed)
 {
     amb::test::TempDir temp;
@@ -95,20 +107,26 @@ TEST(FileView, LinksLeadingOutsideAreNotFollowed)
     ASSERT_EQ(symlink((temp.path() + "outside/secret.txt").c_str(), (home + "/secret").c_str()), 0);
     ASSERT_EQ(symlink("sub/a.txt", (home + "/inside").c_str()), 0);
     ASSERT_EQ(symlink("/nonexistent/x", (home + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("../../..", (home + "/sub/up").c_str()), 0);
+    ASSERT_EQ(symlink((home + "/sub").c_str(), (home + "/abs").c_str()), 0);
 
-    const std::string root = TFtpFileView::CanonicalRoot(home + "/");
-    ASSERT_FALSE(root.empty());
-    const TFtpFileView view(root);
-    EXPECT_EQ(view.TargetPath("/inside"), root + "/sub/a.txt");
-    EXPECT_EQ(view.TargetPath("/sub/new.txt"), root + "/sub/new.txt");
-    EXPECT_EQ(view.TargetPath("/"), root);
-    EXPECT_EQ(view.EntryPath("/secret"), root + "/secret");  // the link itself, for DELE or RNFR
-    for (const char *escape : {"/out", "/out/secret.txt", "/out/new.txt", "/secret", "/dangling"})
-        EXPECT_THROW(view.TargetPath(escape), EFtpCtrlSocketException) << escape;
-    EXPECT_THROW(view.EntryPath("/out/secret.txt"), EFtpCtrlSocketException);
-    EXPECT_THROW(view.EntryPath("/"), EFtpCtrlSocketException);
-    EXPECT_TRUE(view.Contains(root + "/x"));
-    EXPECT_FALSE(view.Contains(root + "x"));
+    const TFtpFileView view = TFtpFileView::Open(home + "/");
+    ASSERT_TRUE(view.Valid());
+    const std::string root = view.Root();
+    EXPECT_EQ(RefPath(view.Target("/inside")), root + "/sub/a.txt");
+    EXPECT_EQ(RefPath(view.Target("/sub/new.txt")), root + "/sub/new.txt");
+    EXPECT_EQ(RefPath(view.Target("/")), root);
+    EXPECT_EQ(RefPath(view.Target("/abs/a.txt")), root + "/sub/a.txt");  // an absolute link into the home
+    EXPECT_EQ(RefPath(view.Target("/sub/up/sub/a.txt")), root + "/sub/a.txt");  // ".." stops at the home
+    EXPECT_EQ(RefPath(view.Entry("/secret")), root + "/secret");  // the link itself, for DELE or RNFR
+    EXPECT_EQ(view.Target("/missing/x").Error, ENOENT);
+    for (const char *escape : {"/out", "/out/secret.txt", "/out/new.txt", "/secret", "/dangling", "/.upload-x.part"})
+        EXPECT_THROW(view.Target(escape), EFtpCtrlSocketException) << escape;
+    EXPECT_THROW(view.Entry("/out/secret.txt"), EFtpCtrlSocketException);
+    EXPECT_THROW(view.Entry("/"), EFtpCtrlSocketException);
+    const TFtpFileView empty;
+    EXPECT_THROW(empty.Target("/"), EFtpCtrlSocketException);  // before login nothing resolves
+    EXPECT_THROW(TFtpFileView::Open("").Target("/etc/passwd"), EFtpCtrlSocketException);
 }
 
 TEST(Listing, LineFormat)
@@ -141,10 +159,19 @@ TEST(Listing, LineFormat)
 TEST(Listing, HiddenEntriesAndNothingFound)
 {
     const std::vector<TFtpDirEntry> entries = {{".", true}, {"..", true}, {".profile"}, {"a"}};
-    EXPECT_EQ(BuildListing(entries, false, "/x/*.*"), ".\r\n..\r\n.profile\r\na\r\n");
-    const std::string detailed = BuildListing(entries, true, "/x/*.*");
+    EXPECT_EQ(BuildListing(entries, TFtpListingStyle::Names, "/x/*.*"), ".profile\r\na\r\n");
+    const std::string detailed = BuildListing(entries, TFtpListingStyle::Lines, "/x/*.*");
     EXPECT_EQ(detailed.find(".profile"), std::string::npos);
     EXPECT_NE(detailed.find(" a\r\n"), std::string::npos);
-    EXPECT_EQ(BuildListing({{".", true}, {"..", true}}, true, "/DIR/*.*"), "/DIR/*.* not found\r\n");
-    EXPECT_EQ(BuildListing({}, false, "/missing"), "/missing not found\r\n");
+    const std::string all = BuildListing(entries, TFtpListingStyle::AllLines, "/x/*.*");
+    EXPECT_NE(all.find(" .profile\r\n"), std::string::npos);
+    EXPECT_NE(all.find(" ..\r\n"), std::string::npos);
+    EXPECT_EQ(BuildListing({{".", true}, {"..", true}}, TFtpListingStyle::Lines, "/DIR/*.*"), "/DIR/*.* not found\r\n");
+    EXPECT_EQ(BuildListing({}, TFtpListingStyle::Names, "/missing"), "/missing not found\r\n");
+    // A name with a line end cannot forge a listing line.
+    EXPECT_EQ(BuildListing({{"x\r\n-rw evil"}}, TFtpListingStyle::Names, "/"),
+              "x?"
+              "?-rw evil\r\n");
+    EXPECT_EQ(BuildListing({{"x\r\nevil"}}, TFtpListingStyle::Lines, "/").find('\n'),
+              BuildListing({{"x\r\nevil"}}, TFtpListingStyle::Lines, "/").size() - 1);
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace treedb_test {
+namespace treedb {
 
 struct CheckOptions {
     // Ring order equals file order: true until members have been moved.
@@ -15,9 +15,12 @@ struct CheckOptions {
 // both ways with one head and one tail, counts and ends that match, record
 // positions that match, blocks in file order whose sizes add up, each
 // member in one ring only, parents that match, the one root folder. Empty
-// when the file is sound. Reads the bytes itself, not through the engine.
-std::vector<std::string> CheckFormat(const std::string &bytes, CheckOptions options = {});
-std::vector<std::string> CheckFile(const std::string &path, CheckOptions options = {});
+// when the file is sound. Reads the bytes itself, not through the engine,
+// and stays within bounds on any bytes. items, when given, receives the
+// number of items reached.
+std::vector<std::string> CheckFormat(const std::string &bytes, CheckOptions options = {}, int64_t *items = nullptr);
+// The same for a file; one that cannot be read is one problem.
+std::vector<std::string> CheckFile(const std::string &path, CheckOptions options = {}, int64_t *items = nullptr);
 
 // The data stream of the item whose module lies at modulePos, its blocks
 // joined in ring order.
@@ -34,4 +37,4 @@ std::string JoinProblems(const std::vector<std::string> &problems);
 int32_t GetI32(const std::string &bytes, int64_t pos);
 void SetI32(std::string &bytes, int64_t pos, int32_t value);
 
-}  // namespace treedb_test
+}  // namespace treedb

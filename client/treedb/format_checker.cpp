@@ -1,11 +1,12 @@
-#include "tests/client/treedb/format_checker.h"
+#include "client/treedb/format_checker.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
-#include "tests/support/temp_dir.h"
-
-namespace treedb_test {
+namespace treedb {
 
 namespace {
 
@@ -15,6 +16,9 @@ constexpr int64_t kField = 147;
 constexpr int64_t kItem = 151;
 constexpr int64_t kBlock = 24;
 const std::string kSignature = "[KT Vode Riruvoz Database 32Bit.......(Version 1.0)]\r\n\n";
+// Deeper folders are reported rather than followed, so that the walk's own
+// stack stays bounded; the engine's subtree search stops far above this.
+constexpr int kMaxDepth = 4096;
 
 class Checker {
 public:
@@ -36,15 +40,18 @@ public:
             return problems_;
         if (Str(kHeader + 36) != "Default Field" || Str(kHeader + kModule + 4) != "Default Field")
             Problem("root folder is not \"Default Field\"");
-        Ring(first, rootCount, last, -1, "root chain");
+        Ring(first, rootCount, last, -1, "root chain", 0);
         return problems_;
     }
+
+    int64_t Items() const { return items_; }
 
 private:
     const std::string &b_;
     CheckOptions options_;
     std::vector<std::string> problems_;
     std::set<int64_t> seen_;
+    int64_t items_ = 0;
 
     template <typename... T> void Problem(const T &...parts)
     {
@@ -66,10 +73,14 @@ private:
 
     // A ring of `count` modules from head to tail; each folder's members in
     // turn. parent is the module position of the folder the ring belongs to.
-    void Ring(int64_t head, int32_t count, int64_t tail, int64_t parent, const std::string &where)
+    void Ring(int64_t head, int32_t count, int64_t tail, int64_t parent, const std::string &where, int depth)
     {
         if (count < 0) {
             Problem(where, ": negative count");
+            return;
+        }
+        if (depth > kMaxDepth) {
+            Problem(where, ": folders nested deeper than ", kMaxDepth);
             return;
         }
         int64_t pos = head, previous = -1;
@@ -94,7 +105,7 @@ private:
                 Problem(where, ": module ", pos, " PrevPos ", GetI32(b_, pos + 8), " is not ", previous);
             if (options_.creationOrder && i > 0 && pos <= previous)
                 Problem(where, ": module ", pos, " lies before its predecessor");
-            Member(pos, parent, where + "/" + Str(pos + 36));
+            Member(pos, parent, where + "/" + Str(pos + 36), depth);
             previous = pos;
             pos = GetI32(b_, pos + 4);
         }
@@ -108,7 +119,7 @@ private:
             Problem(where, ": the head's PrevPos is not the tail");
     }
 
-    void Member(int64_t pos, int64_t parent, const std::string &where)
+    void Member(int64_t pos, int64_t parent, const std::string &where, int depth)
     {
         const int32_t id = GetI32(b_, pos + 24);
         const int64_t record = pos + kModule;
@@ -116,8 +127,9 @@ private:
             if (GetI32(b_, record) != parent)
                 Problem(where, ": HeaderFieldPos ", GetI32(b_, record), " is not the parent ", parent);
             const int32_t count = GetI32(b_, record + 135);
-            Ring(GetI32(b_, record + 139), count, GetI32(b_, record + 143), pos, where);
+            Ring(GetI32(b_, record + 139), count, GetI32(b_, record + 143), pos, where, depth + 1);
         } else if (id == 122) {
+            ++items_;
             if (!Fits(record, kItem))
                 Problem(where, ": item record outside the file");
             else
@@ -137,6 +149,11 @@ private:
                 Problem(where, ": an item without blocks holds ", first, "/", last, "/", size);
             return;
         }
+        // Blocks lie in file order, so no more of them fit than the file holds.
+        if (count < 0 || count > static_cast<int64_t>(b_.size()) / kBlock) {
+            Problem(where, ": block count ", count, " does not fit the file");
+            return;
+        }
         int64_t pos = first, previous = -1, total = 0;
         for (int32_t i = 0; i < count; ++i) {
             if (!Fits(pos, kBlock)) {
@@ -152,8 +169,10 @@ private:
                 Problem(where, ": block ", pos, " has wrong positions");
             if (i > 0 && GetI32(b_, pos + 12) != previous)
                 Problem(where, ": block ", pos, " PrevPos is not ", previous);
-            if (i > 0 && pos <= previous)
+            if (i > 0 && pos <= previous) {
                 Problem(where, ": block ", pos, " lies before its predecessor");
+                return;
+            }
             if (dataSize < 0 || !Fits(pos, kBlock + dataSize))
                 Problem(where, ": block ", pos, " data outside the file");
             total += dataSize;
@@ -183,24 +202,40 @@ void SetI32(std::string &bytes, int64_t pos, int32_t value)
         bytes[pos + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
 }
 
-std::vector<std::string> CheckFormat(const std::string &bytes, CheckOptions options)
+std::vector<std::string> CheckFormat(const std::string &bytes, CheckOptions options, int64_t *items)
 {
-    return Checker(bytes, options).Run();
+    Checker checker(bytes, options);
+    std::vector<std::string> problems = checker.Run();
+    if (items)
+        *items = checker.Items();
+    return problems;
 }
 
-std::vector<std::string> CheckFile(const std::string &path, CheckOptions options)
+std::vector<std::string> CheckFile(const std::string &path, CheckOptions options, int64_t *items)
 {
-    return CheckFormat(amb::test::readFile(path), options);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return {"cannot open " + path};
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return {"cannot read " + path};
+    return CheckFormat(bytes, options, items);
 }
 
 std::string ItemStream(const std::string &bytes, int64_t modulePos)
 {
     const int64_t item = modulePos + kModule;
     std::string out;
+    const int64_t size = static_cast<int64_t>(bytes.size());
     int64_t pos = GetI32(bytes, item + 135);
-    for (int32_t i = 0; i < GetI32(bytes, item + 147); ++i) {
-        out += bytes.substr(pos + kBlock, GetI32(bytes, pos + 20));
-        pos = GetI32(bytes, pos + 8);
+    const int32_t count = GetI32(bytes, item + 147);
+    for (int32_t i = 0; i < count && pos >= kHeader && pos + kBlock <= size; ++i) {
+        const int64_t length = std::clamp<int64_t>(GetI32(bytes, pos + 20), 0, size - pos - kBlock);
+        out += bytes.substr(pos + kBlock, length);
+        const int64_t next = GetI32(bytes, pos + 8);
+        if (next <= pos)
+            break;
+        pos = next;
     }
     return out;
 }
@@ -244,4 +279,4 @@ std::string JoinProblems(const std::vector<std::string> &problems)
     return out;
 }
 
-}  // namespace treedb_test
+}  // namespace treedb
