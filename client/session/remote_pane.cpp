@@ -97,11 +97,11 @@ RemotePane::RemotePane(ClientContext &context, RemotePaneWidgets &widgets, QObje
     ResetView();
 }
 
+// The list stays enabled while empty, so that its view-style commands and
+// focus work before a connection; every remote command checks the session.
 void RemotePane::ResetView()
 {
     browser_.Clear();
-    if (w_.FTPListView)
-        w_.FTPListView->setEnabled(false);
 }
 
 void RemotePane::EnableView()

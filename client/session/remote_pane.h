@@ -44,7 +44,7 @@ public:
     ListingCacheView &Cache() { return cache_; }
     RemoteListModel &Model() { return *model_; }
 
-    // Disconnected: the pane is emptied and disabled.
+    // Disconnected: the pane is emptied.
     void ResetView();
     // Connected: the pane takes input.
     void EnableView();

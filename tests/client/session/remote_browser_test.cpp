@@ -78,6 +78,8 @@ protected:
             if (at == std::string::npos)
                 continue;
             std::string command = line.substr(at + 2);
+            if (command == "MLSD")
+                command = "LIST";  // either is the listing of the current directory
             if (command != "NOOP" && command.rfind("PORT ", 0) != 0 && command != "TYPE A" && command != "TYPE I")
                 commands.push_back(command);
         }

@@ -121,7 +121,6 @@ TEST_F(SessionControlTest, DisconnectSendsNoQuitAndReconnectReturns)
     EXPECT_FALSE(ctx.Session.SessionOpen);
     EXPECT_FALSE(ctx.Engine.Connected());
     EXPECT_TRUE(PaneNames().empty());
-    EXPECT_FALSE(widgets.FTPListView->isEnabled());
     EXPECT_TRUE(server.Logged(" disconnected"));
     EXPECT_EQ(server.Log().find("> QUIT"), std::string::npos);
 
