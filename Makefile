@@ -21,7 +21,7 @@ build-release: setup
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 run: build-release
-	./$(RELEASE_DIR)/bin/AMBL2000
+	./scripts/run_demo $(RELEASE_DIR)
 
 build-test: setup
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)

@@ -61,6 +61,24 @@ bool ContainsText(bool ignoreCase, const std::string &s, const std::string &part
     return s.find(part) != std::string::npos;
 }
 
+bool SameText(bool ignoreCase, const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (!ignoreCase)
+        return a == b;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 std::string FirstToken(const std::string &s, char sep)
 {
     if (s.size() <= 1)

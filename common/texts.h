@@ -6,6 +6,8 @@
 std::string UpperAscii(const std::string &s);  // a..z -> A..Z, every other byte kept
 std::string CopyRange(const std::string &s, int from, int to);  // positions from .. to-1
 bool ContainsText(bool ignoreCase, const std::string &s, const std::string &part);
+// Whole texts equal, ASCII letters folded when ignoreCase (no wildcards).
+bool SameText(bool ignoreCase, const std::string &a, const std::string &b);
 
 std::string FirstToken(const std::string &s, char sep);
 std::string LastToken(const std::string &s, char sep);

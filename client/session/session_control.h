@@ -1,17 +1,40 @@
 #pragma once
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 
+#include "client/session/connect_address.h"
 #include "client/session/lifecycle.h"
+#include "client/session/session_connector.h"
 
 class ClientContext;
+class RemotePane;
+struct FrameWidgets;
+struct InputBarWidgets;
+struct MenuCommands;
 
-// The session's part in the window's life: when the window closes, the
-// session announces its end to the other subsystems and the connection is
-// dropped.
+// The session's control of its one connection: connecting from the address
+// box, the window's connected and disconnected states, disconnect,
+// reconnect, abort, keep-alive, the elapsed time, and the log lines of the
+// engine's results. When the window closes, the session announces its end
+// to the other subsystems and the connection is dropped.
 class SessionControl : public QObject, public ClientSubsystem {
     Q_OBJECT
 public:
-    SessionControl(ClientContext &context, QObject *parent = nullptr);
+    SessionControl(ClientContext &context, FrameWidgets &frame, InputBarWidgets &inputBar, MenuCommands &menus,
+                   RemotePane &pane, QObject *parent = nullptr);
+
+    // Parses an address and connects; true once connected.
+    bool ConnectFromAddress(const std::string &text);
+    // Enter in the address box.
+    void DirectInputConnectHostComboBoxKeyPress();
+    void FTPDisconnectToolButtonClick();  // "断开": no QUIT
+    void ReConnectFTPToolButtonClick();  // "重连接"
+    void AbortToolButtonClick();  // "中断"
+    void AntiIdleTimerTimer();  // keep-alive tick
+    void TimerTimer();  // elapsed time tick
+    // After the question, the address box forgets its earlier connections.
+    void ClearConnecHistory();
 
     // Ends the session: the other subsystems hear SessionClosing while the
     // engine is still connected, then the running transfer is aborted and
@@ -20,6 +43,30 @@ public:
 
     void ShutDown() override;
 
+    SessionConnector &Connector() { return connector_; }
+    AddressHistory &History() { return history_; }
+    QTimer &KeepAliveTimer() { return antiIdle_; }
+
 private:
+    void EnterConnectedState();
+    void ResetConnectionView();
+    void CloseForNewConnect();
+    // Connects with the address box's entries as the history, which then
+    // shows the new entry.
+    int RunConnect(const ConnectRequest &request);
+    void OnSuccess(TCmdType type);
+    void OnFailure(TCmdType type);
+    void OnUnsupported(TCmdType type);
+    void OnDisconnected();
+
     ClientContext &ctx_;
+    FrameWidgets &frame_;
+    InputBarWidgets &input_;
+    MenuCommands &menus_;
+    RemotePane &pane_;
+    AddressHistory history_;
+    SessionConnector connector_;
+    QTimer antiIdle_;
+    QTimer elapsed_;
+    std::chrono::steady_clock::time_point connectTime_;
 };

@@ -21,6 +21,8 @@
 #include "client/local/local_files.h"
 #include "client/local/local_pane.h"
 #include "client/session/client_context.h"
+#include "client/session/raw_command_box.h"
+#include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
 #include "client/shell/command_line.h"
 #include "client/shell/configuration.h"
@@ -70,7 +72,9 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     std::vector<QIcon> listImages;
     for (int i = 0; i < images_.ListViewIconCount(); ++i)
         listImages.push_back(images_.ListViewIcon(i));
-    session_ = std::make_unique<SessionControl>(*ctx_, this);
+    remote_ = std::make_unique<RemotePane>(*ctx_, w_, this);
+    session_ = std::make_unique<SessionControl>(*ctx_, w_, w_, w_, *remote_, this);
+    new RawCommandBox(*ctx_, w_, *session_, *remote_, this);
     transfers_ = std::make_unique<Transfers>(*ctx_, this, this);
     local_ = std::make_unique<LocalFiles>(*ctx_, w_, *editors_, std::move(listImages), this, this);
     tools_ = std::make_unique<ToolsMenu>(*ctx_, w_, this, this);
@@ -278,6 +282,13 @@ void TAMBLForm::FormFirstShow()
     if (std::exchange(hintRestorePending_, false))
         w_.HintInfoWindowAction->trigger();
     setAcceptDrops(true);
+    if (!startAddress_.empty()) {
+        QTimer::singleShot(0, this, [this] {
+            const std::string address = std::exchange(startAddress_, std::string());
+            w_.DirectInputConnectHostComboBox->setEditText(QString::fromStdString(address));
+            session_->DirectInputConnectHostComboBoxKeyPress();
+        });
+    }
 }
 
 bool TAMBLForm::FormCloseQuery()

@@ -13,6 +13,7 @@ class IniFile;
 class InterfaceSwitches;
 class LocalFiles;
 class PaneSizes;
+class RemotePane;
 class SessionControl;
 class TAMBLDataModule;
 class TStartingTitleForm;
@@ -39,6 +40,9 @@ public:
 
     // Takes a command-line argument, a dropped file or an upload plan line.
     bool AddCommandLineItem(const std::string &text);
+    // "--connect ADDRESS": once the window is first shown, the address is
+    // handled as Enter in the address box handles it.
+    void ConnectAfterFirstShow(const std::string &address) { startAddress_ = address; }
 
     void LoadConfiguration();
     // Throws std::exception when something could not be written.
@@ -101,6 +105,7 @@ private:
     std::unique_ptr<TextEditors> editors_;
     // The shared context first: the subsystems below use it until they are gone.
     std::unique_ptr<ClientContext> ctx_;
+    std::unique_ptr<RemotePane> remote_;
     std::unique_ptr<SessionControl> session_;
     std::unique_ptr<Transfers> transfers_;
     std::unique_ptr<LocalFiles> local_;
@@ -111,6 +116,7 @@ private:
     PaneSizes *sizes_ = nullptr;
     QPointer<THintForm> hintForm_;
     QPointer<TStartingTitleForm> splash_;
+    std::string startAddress_;
     bool firstShown_ = false;
     bool hintRestorePending_ = false;  // the configuration left the hint switch inverted
     bool closeConfirmed_ = false;

@@ -61,9 +61,13 @@ int RunClient(const std::vector<std::string> &args, IniFile &ini)
         std::fprintf(stderr, "AMBL2000: %s\n", e.what());
         return 1;
     }
-    for (const std::string &arg : args)
-        if (!form->AddCommandLineItem(arg))
-            ShowUsageBox();
+    if (args.size() == 2 && args[0] == "--connect") {
+        form->ConnectAfterFirstShow(args[1]);
+    } else {
+        for (const std::string &arg : args)
+            if (!form->AddCommandLineItem(arg))
+                ShowUsageBox();
+    }
     form->LoadConfiguration();
     form->show();
     return QApplication::exec();

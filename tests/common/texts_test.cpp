@@ -13,6 +13,15 @@ TEST(Texts, UpperAsciiAndContainsText)
     EXPECT_TRUE(ContainsText(true, "abc", ""));
 }
 
+TEST(Texts, SameTextComparesWholeTextsWithoutWildcards)
+{
+    EXPECT_TRUE(SameText(true, "/Pub/\xe4\xb8\xad", "/pUB/\xe4\xb8\xad"));
+    EXPECT_FALSE(SameText(false, "/Pub", "/pub"));
+    EXPECT_FALSE(SameText(true, "/pub/*", "/pub/a"));
+    EXPECT_FALSE(SameText(true, "ab", "abc"));
+    EXPECT_TRUE(SameText(false, "", ""));
+}
+
 TEST(Texts, CopyRangeUsesOneBasedHalfOpenPositions)
 {
     EXPECT_EQ(CopyRange("abcdef", 2, 4), "bc");

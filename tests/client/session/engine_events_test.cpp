@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "client/session/client_context.h"
+#include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
+#include "client/shell/main_widgets.h"
 #include "common/ini_file.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/temp_dir.h"
@@ -203,7 +205,9 @@ TEST_F(SessionWithDockhand, SessionEndIsAnnouncedWhileStillConnected)
 {
     std::vector<std::string> log;
     RecordingSubsystem cache("cache", log, true, &ctx.Engine);
-    SessionControl session(ctx);
+    MainWidgets widgets;  // no window: every control is absent
+    RemotePane pane(ctx, widgets);
+    SessionControl session(ctx, widgets, widgets, widgets, pane);
     ctx.Lifecycle.Add(cache);
     ctx.Lifecycle.Add(session);
     ctx.Engine.Connect();

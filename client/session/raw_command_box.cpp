@@ -1,0 +1,86 @@
+#include "client/session/raw_command_box.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "client/session/client_context.h"
+#include "client/session/raw_commands.h"
+#include "client/session/remote_pane.h"
+#include "client/session/remote_paths.h"
+#include "client/session/session_control.h"
+#include "client/shell/main_widgets.h"
+#include "common/mask.h"
+
+RawCommandBox::RawCommandBox(ClientContext &context, TaskPageWidgets &widgets, SessionControl &session,
+                             RemotePane &pane, QObject *parent)
+    : QObject(parent), ctx_(context), w_(widgets), session_(session), pane_(pane)
+{
+    setObjectName(QStringLiteral("RawCommandBox"));
+    if (w_.RunFTPCommandButton)
+        connect(w_.RunFTPCommandButton, &QPushButton::clicked, this, &RawCommandBox::RunFTPCommandButtonClick);
+    if (w_.CommandComboBox98 && w_.CommandComboBox98->lineEdit())
+        connect(w_.CommandComboBox98->lineEdit(), &QLineEdit::returnPressed, this,
+                &RawCommandBox::RunFTPCommandButtonClick);
+}
+
+void RawCommandBox::RunFTPCommandButtonClick()
+{
+    QComboBox *box = w_.CommandComboBox98;
+    if (!box)
+        return;
+    const QString line = box->currentText();
+    if (line.trimmed().isEmpty())
+        return;
+    // The history keeps the line as typed; repeats stay.
+    if (box->count() >= 200)
+        box->removeItem(0);
+    box->addItem(line);
+    box->setEditText(QString());
+    RunLine(line.toStdString());
+}
+
+void RawCommandBox::RunLine(const std::string &line)
+{
+    const RawCommandMatch match = MatchRawCommand(line);
+    const bool ready = ctx_.Session.SessionOpen && !ctx_.Session.CommandBusy;
+    if (match.NeedsConnection && !ready)
+        return;
+    RemoteBrowser &browser = pane_.Browser();
+    switch (match.Command) {
+    case RawCommand::Address: session_.ConnectFromAddress(line); return;
+    case RawCommand::ClearAddressHistory: session_.ClearConnecHistory(); return;
+    case RawCommand::RemoteUp: pane_.FTPListviewUpMoveToolButtonClick(); return;
+    case RawCommand::GoDir:
+        if (!match.Argument.empty())
+            browser.GoRemoteDir(match.Argument, true, false);
+        return;
+    case RawCommand::Refresh: pane_.FTPListViewRefreshToolButtonClick(); return;
+    case RawCommand::ClearCache:
+        pane_.Cache().Clear();
+        browser.FillRemoteList();
+        return;
+    case RawCommand::Select:
+        for (RemoteRow &row : browser.Rows)
+            row.Selected = MatchMask(true, match.Argument, row.Name);
+        return;
+    case RawCommand::SendToServer: {
+        {
+            BusyGuard hold(ctx_.Session.CommandBusy);
+            if (!hold)
+                return;
+            try {
+                ctx_.Engine.DoCommand(line);
+            } catch (const std::exception &) {
+                return;  // logged by the failure handler; the pane stays
+            }
+        }
+        pane_.FTPListViewRefreshToolButtonClick();
+        return;
+    }
+    default:
+        // The local pane, the site table and the transfers take these once they exist.
+        ctx_.LogStatus(0, QStringLiteral("\"%1\": not available yet").arg(QString::fromStdString(line)));
+        return;
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include <QObject>
+
+class ClientContext;
+class RemotePane;
+class SessionControl;
+struct TaskPageWidgets;
+
+// The raw command box on the status page: a line names one of the client's
+// own commands (raw_commands.h) or goes to the server as typed.
+class RawCommandBox : public QObject {
+    Q_OBJECT
+public:
+    RawCommandBox(ClientContext &context, TaskPageWidgets &widgets, SessionControl &session, RemotePane &pane,
+                  QObject *parent = nullptr);
+
+    // "Go", Enter in the box.
+    void RunFTPCommandButtonClick();
+    // Runs one line as the box does, without touching the box.
+    void RunLine(const std::string &line);
+
+private:
+    ClientContext &ctx_;
+    TaskPageWidgets &w_;
+    SessionControl &session_;
+    RemotePane &pane_;
+};
