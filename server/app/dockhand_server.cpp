@@ -171,6 +171,7 @@ bool TDockhandServer::Start()
     engine_->PassivePortLow = engine_->PassivePortHigh = 0;
     ParsePortRange(settings_.PassivePorts, engine_->PassivePortLow, engine_->PassivePortHigh);
     engine_->ExternalAddress = settings_.ExternalAddress;
+    engine_->GbkNames = settings_.GbkNames;
     try {
         engine_->Start();
         return true;

@@ -43,6 +43,7 @@ struct HeadlessOptions {
     std::optional<int> MaxPerAddr;
     std::optional<std::string> PassivePorts;
     std::optional<std::string> ExternalAddr;
+    std::optional<bool> GbkNames;
 };
 
 // The network options into the settings that the window keeps too.
@@ -54,6 +55,7 @@ void ApplyNetworkOptions(const HeadlessOptions &options, TServerSettings &settin
     settings.MaxPerAddress = options.MaxPerAddr.value_or(settings.MaxPerAddress);
     settings.PassivePorts = options.PassivePorts.value_or(settings.PassivePorts);
     settings.ExternalAddress = options.ExternalAddr.value_or(settings.ExternalAddress);
+    settings.GbkNames = options.GbkNames.value_or(settings.GbkNames);
 }
 
 int signalPipe[2] = {-1, -1};
@@ -124,8 +126,12 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
     const QCommandLineOption externalAddr(QStringLiteral("external-addr"),
                                           QStringLiteral("IPv4 address that PASV announces (behind NAT)."),
                                           QStringLiteral("A"));
+    const QCommandLineOption nameEncoding(
+        QStringLiteral("name-encoding"),
+        QStringLiteral("Names on the wire until a client sends OPTS UTF8 ON: utf-8 (default) or gbk."),
+        QStringLiteral("E"));
     parser.addOptions({headless, port, root, addr, user, password, write, maxClients, idleTimeout, loginTimeout,
-                       dataTimeout, maxPerAddr, passivePorts, externalAddr});
+                       dataTimeout, maxPerAddr, passivePorts, externalAddr, nameEncoding});
     parser.process(app);  // prints help or an unknown option and exits
 
     HeadlessOptions options;
@@ -187,6 +193,12 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
         options.ExternalAddr = parser.value(externalAddr).toStdString();
         if (QHostAddress(parser.value(externalAddr)).protocol() != QAbstractSocket::IPv4Protocol)
             return fail("--external-addr needs an IPv4 address");
+    }
+    if (parser.isSet(nameEncoding)) {
+        bool gbk = false;
+        if (!ParseNameEncoding(parser.value(nameEncoding).toStdString(), gbk))
+            return fail("--name-encoding needs utf-8 or gbk");
+        options.GbkNames = gbk;
     }
     return options;
 }
