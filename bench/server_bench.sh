@@ -86,7 +86,7 @@ cat "$work"/srv/*.bin "$work"/srv/small/* > /dev/null  # into the page cache for
 
 # --- servers -----------------------------------------------------------------
 ulimit -n "$(ulimit -Hn)"
-"$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/srv" > "$work/dockhand.log" &
+DOCKHAND_HOME="$work" "$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/srv" > "$work/dockhand.log" &
 dockhand_pid=$!
 pids+=("$dockhand_pid")
 for _ in $(seq 100); do grep -q listening "$work/dockhand.log" 2>/dev/null && break; sleep 0.1; done
@@ -94,7 +94,7 @@ dport=$(head -1 "$work/dockhand.log" | sed 's/.*://')
 declare -A url=([dockhand]="ftp://127.0.0.1:$dport/")
 declare -A upurl=()
 
-"$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/up" --write > "$work/dockhand-up.log" &
+DOCKHAND_HOME="$work" "$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/up" --write > "$work/dockhand-up.log" &
 pids+=($!)
 for _ in $(seq 100); do grep -q listening "$work/dockhand-up.log" 2>/dev/null && break; sleep 0.1; done
 upurl[dockhand]="ftp://127.0.0.1:$(head -1 "$work/dockhand-up.log" | sed 's/.*://')/"

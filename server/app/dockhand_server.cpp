@@ -128,13 +128,13 @@ void TDockhandServer::LogDataError(const TFtpCtrlSocket &client, const char *wha
 void TDockhandServer::Authenticate(TFtpCtrlSocket &client, const std::string &user, const std::string &password,
                                    TFtpAuthAnswer &answer)
 {
-    std::optional<TServerAccount> account = accounts_.Find(user);
+    std::optional<TServerAccount> account = rules_->Find(user);
     if (!account) {
         answer = ftpaRefused;
         return;
     }
     client.HomeDirectory = account->HomeFolder;
-    bool accepted = accounts_.Authenticate(user, password).has_value();
+    const bool accepted = rules_->Authenticate(user, password).has_value();
     LogClientRow(liClient, QStringLiteral("用户"), client,
                  QStringLiteral("用户 “%1” 正在请求登陆").arg(PeerText(user)));
     if (!accepted) {
@@ -157,7 +157,7 @@ void TDockhandServer::Authenticate(TFtpCtrlSocket &client, const std::string &us
 
 void TDockhandServer::ValidateWrite(TFtpCtrlSocket &client, bool &allowed)
 {
-    allowed = accounts_.MayWrite(client.UserName);
+    allowed = rules_->MayWrite(client.UserName);
 }
 
 bool TDockhandServer::Start()
@@ -171,6 +171,7 @@ bool TDockhandServer::Start()
     engine_->PassivePortLow = engine_->PassivePortHigh = 0;
     ParsePortRange(settings_.PassivePorts, engine_->PassivePortLow, engine_->PassivePortHigh);
     engine_->ExternalAddress = settings_.ExternalAddress;
+    engine_->GbkNames = settings_.GbkNames;
     try {
         engine_->Start();
         return true;
@@ -207,4 +208,5 @@ int TDockhandServer::ClientCount() const
 void TDockhandServer::StoreSettings()
 {
     WriteServerSettings(ini_, settings_);
+    accounts_.HashPlainPasswords();
 }

@@ -26,6 +26,9 @@ public:
 
     TServerSettings &Settings() { return settings_; }
     TAccountStore &Accounts() { return accounts_; }
+    // Who may log in: the settings file's accounts unless other rules are
+    // given here (they must outlive the server).
+    void SetAccountRules(const TAccountRules &rules) { rules_ = &rules; }
     TServerLog &Log() { return log_; }
 
     // Listens with the port and client limit of Settings(). A failure is
@@ -37,7 +40,8 @@ public:
     int ListeningPort() const;
     int ClientCount() const;
 
-    // Writes the settings of Settings() into the settings file (in memory).
+    // Writes the settings of Settings() into the settings file (in memory),
+    // with plain passwords of older files replaced by their hashes.
     void StoreSettings();
 
     TFtpServer &Engine() { return *engine_; }
@@ -62,5 +66,6 @@ private:
     TLoginQuestions *questions_;
     TServerSettings settings_;
     TAccountStore accounts_;
+    const TAccountRules *rules_ = &accounts_;
     std::unique_ptr<TFtpServer> engine_;
 };

@@ -414,10 +414,10 @@ void TFtpServerForm::closeEvent(QCloseEvent *event)
 
 void TFtpServerForm::SaveSettingsFile()
 {
-    server_->StoreSettings();
     try {
+        server_->StoreSettings();
         ini_.UpdateFile();
-    } catch (const IniWriteError &error) {
+    } catch (const std::runtime_error &error) {  // a failed write or password hash
         AppDialogs().Inform(MessageKind::Error, QString::fromUtf8(kCaption), QString::fromStdString(error.what()));
     }
 }

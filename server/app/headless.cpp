@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +43,7 @@ struct HeadlessOptions {
     std::optional<int> MaxPerAddr;
     std::optional<std::string> PassivePorts;
     std::optional<std::string> ExternalAddr;
+    std::optional<bool> GbkNames;
 };
 
 // The network options into the settings that the window keeps too.
@@ -55,6 +55,7 @@ void ApplyNetworkOptions(const HeadlessOptions &options, TServerSettings &settin
     settings.MaxPerAddress = options.MaxPerAddr.value_or(settings.MaxPerAddress);
     settings.PassivePorts = options.PassivePorts.value_or(settings.PassivePorts);
     settings.ExternalAddress = options.ExternalAddr.value_or(settings.ExternalAddress);
+    settings.GbkNames = options.GbkNames.value_or(settings.GbkNames);
 }
 
 int signalPipe[2] = {-1, -1};
@@ -125,8 +126,12 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
     const QCommandLineOption externalAddr(QStringLiteral("external-addr"),
                                           QStringLiteral("IPv4 address that PASV announces (behind NAT)."),
                                           QStringLiteral("A"));
+    const QCommandLineOption nameEncoding(
+        QStringLiteral("name-encoding"),
+        QStringLiteral("Names on the wire until a client sends OPTS UTF8 ON: utf-8 (default) or gbk."),
+        QStringLiteral("E"));
     parser.addOptions({headless, port, root, addr, user, password, write, maxClients, idleTimeout, loginTimeout,
-                       dataTimeout, maxPerAddr, passivePorts, externalAddr});
+                       dataTimeout, maxPerAddr, passivePorts, externalAddr, nameEncoding});
     parser.process(app);  // prints help or an unknown option and exits
 
     HeadlessOptions options;
@@ -189,6 +194,12 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
         if (QHostAddress(parser.value(externalAddr)).protocol() != QAbstractSocket::IPv4Protocol)
             return fail("--external-addr needs an IPv4 address");
     }
+    if (parser.isSet(nameEncoding)) {
+        bool gbk = false;
+        if (!ParseNameEncoding(parser.value(nameEncoding).toStdString(), gbk))
+            return fail("--name-encoding needs utf-8 or gbk");
+        options.GbkNames = gbk;
+    }
     return options;
 }
 
@@ -208,96 +219,44 @@ bool IsAnonymousName(const std::string &user)
     return name == "ANONYMOUS" || name == "FTP";
 }
 
-std::string ClientTag(const TFtpCtrlSocket &client)
-{
-    return "[" + std::to_string(client.Number()) + "] " + client.PeerAddress;
-}
+// With --root: one folder for everybody, and either the anonymous logins
+// with any password or the one account of --user and --password.
+class TRootAccount final : public TAccountRules {
+public:
+    explicit TRootAccount(const HeadlessOptions &options) : options_(options) { }
 
-void ConfigureServer(TFtpServer &server, const HeadlessOptions &options)
-{
-    server.Addr = options.Addr;
-    server.Port = std::to_string(options.Port.value_or(0));
-    server.MaxClients = options.MaxClients.value_or(0);
-    TServerSettings network;
-    ApplyNetworkOptions(options, network);
-    server.IdleTimeout = network.IdleTimeout;
-    server.LoginTimeout = network.LoginTimeout;
-    server.DataTimeout = network.DataTimeout;
-    server.MaxClientsPerAddress = network.MaxPerAddress;
-    ParsePortRange(network.PassivePorts, server.PassivePortLow, server.PassivePortHigh);
-    server.ExternalAddress = network.ExternalAddress;
-    server.OnClientConnect = [](TFtpServer &, TFtpCtrlSocket &client, int) {
-        PrintLine(ClientTag(client) + " connected");
-    };
-    server.OnClientDisconnect = [](TFtpServer &, TFtpCtrlSocket &client, int) {
-        PrintLine(ClientTag(client) + " disconnected");
-    };
-    server.OnClientCommand = [](TFtpServer &, TFtpCtrlSocket &client, std::string &keyword, std::string &params,
-                                std::string &) {
-        const std::string shown = keyword == "PASS" ? "****" : params;
-        PrintLine(PrintableText(ClientTag(client) + " > " + keyword + (shown.empty() ? "" : " " + shown)));
-    };
-    server.OnAnswerToClient = [](TFtpServer &, TFtpCtrlSocket &client, std::string &answer) {
-        PrintLine(PrintableText(ClientTag(client) + " < " + answer));
-    };
-    server.OnAuthenticate = [options](TFtpServer &, TFtpCtrlSocket &client, const std::string &user,
-                                      const std::string &password, TFtpAuthAnswer &authenticated) {
-        const bool known =
-            options.User.empty() ? IsAnonymousName(user) : user == options.User && password == options.Password;
-        authenticated = known ? ftpaAccepted : ftpaRefused;
-        client.HomeDirectory = options.Root;
-    };
-    const bool write = options.Write;
-    auto allowWrite = [write](TFtpServer &, TFtpCtrlSocket &, std::string &, bool &allowed) { allowed = write; };
-    server.OnValidatePut = allowWrite;
-    server.OnValidateDele = allowWrite;
-    server.OnValidateRnFr = allowWrite;
-    server.OnValidateRnTo = allowWrite;
-    server.OnMakeDirectory = [write](TFtpServer &, TFtpCtrlSocket &, const std::string &, bool &allowed) {
-        allowed = write;
-    };
-}
-
-// Serves until SIGINT or SIGTERM; stop() ends the service.
-int ServeUntilSignal(QCoreApplication &app, const std::function<void()> &stop)
-{
-    const int status = app.exec();
-    stop();
-    PrintLine("dockhand stopped");
-    return status;
-}
-
-// One folder with at most one account, all from the command line.
-int ServeRoot(QCoreApplication &app, const HeadlessOptions &options)
-{
-    TFtpServer server;
-    ConfigureServer(server, options);
-    try {
-        server.Start();
-    } catch (const FtpServerException &e) {
-        std::fprintf(stderr, "dockhand: cannot listen on %s:%s: %s\n", options.Addr.c_str(), server.Port.c_str(),
-                     e.what());
-        return 1;
+    std::optional<TServerAccount> Find(const std::string &name) const override
+    {
+        const bool known = options_.User.empty() ? IsAnonymousName(name) : name == options_.User;
+        if (!known)
+            return std::nullopt;
+        TServerAccount account;
+        account.CanWrite = options_.Write;
+        account.HomeFolder = options_.Root;
+        return account;
     }
-    PrintLine("dockhand listening on " + options.Addr + ":" + std::to_string(server.ListeningPort()));
-    return ServeUntilSignal(app, [&server] {
-        server.DisconnectAll();
-        server.Stop();
-    });
-}
 
-// The accounts and settings of the window's settings file, logged as the
-// window logs: every row on standard output and in the log file. Nobody is
-// there to confirm logins.
-int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
-{
-    IniFile ini(ServerSettingsFileName(), kServerSettingsMode);
-    if (ini.LoadError() != 0) {
-        std::fprintf(stderr, "dockhand: cannot read %s: %s\n", ini.FileName().c_str(), std::strerror(ini.LoadError()));
-        return 1;
+    std::optional<TServerAccount> Authenticate(const std::string &user, const std::string &password) const override
+    {
+        if (!options_.User.empty() && password != options_.Password)
+            return std::nullopt;
+        return Find(user);
     }
+
+    bool MayWrite(const std::string &user) const override { return Find(user).has_value() && options_.Write; }
+
+private:
+    const HeadlessOptions &options_;
+};
+
+// Logs as the window logs: every row on standard output and in the log
+// file. Nobody is there to confirm logins. Serves until SIGINT or SIGTERM.
+int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, const TAccountRules *rules)
+{
     TServerLog log(QString::fromStdString(ProgramPath() + "FTPServer.log"));
     TDockhandServer server(ini, log, nullptr);
+    if (rules)
+        server.SetAccountRules(*rules);
     log.SetEnabled(server.Settings().DisplayMessage);
     // The rows of the start itself follow the "listening" line, which is
     // always the first.
@@ -331,10 +290,32 @@ int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
     started = true;
     for (const std::string &row : startRows)
         PrintLine(row);
-    return ServeUntilSignal(app, [&server, &log] {
-        server.Stop();
-        log.Flush();
-    });
+    const int status = app.exec();
+    server.Stop();
+    log.Flush();
+    PrintLine("dockhand stopped");
+    return status;
+}
+
+// One folder with at most one account, all from the command line; no
+// settings are read from the settings file.
+int ServeRoot(QCoreApplication &app, HeadlessOptions options)
+{
+    IniFile noFile("");
+    TRootAccount account(options);
+    options.MaxClients = options.MaxClients.value_or(0);  // no limit unless asked for
+    return Serve(app, options, noFile, &account);
+}
+
+// The accounts and settings of the window's settings file.
+int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
+{
+    IniFile ini(ServerSettingsFileName(), kServerSettingsMode);
+    if (ini.LoadError() != 0) {
+        std::fprintf(stderr, "dockhand: cannot read %s: %s\n", ini.FileName().c_str(), std::strerror(ini.LoadError()));
+        return 1;
+    }
+    return Serve(app, options, ini, nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "common/ini_file.h"
 #include "common/program.h"
+#include "common/texts.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ TServerSettings ReadServerSettings(const IniFile &ini)
     const std::string ports = ini.ReadString(kNetworkSection, "PassivePorts", "");
     s.PassivePorts = ParsePortRange(ports, low, high) ? ports : "";
     s.ExternalAddress = ini.ReadString(kNetworkSection, "ExternalAddress", "");
+    ParseNameEncoding(ini.ReadString(kNetworkSection, "NameEncoding", ""), s.GbkNames);
     return s;
 }
 
@@ -55,6 +57,7 @@ void WriteServerSettings(IniFile &ini, const TServerSettings &s)
     ini.WriteInteger(kNetworkSection, "MaxPerAddress", s.MaxPerAddress);
     ini.WriteString(kNetworkSection, "PassivePorts", s.PassivePorts);
     ini.WriteString(kNetworkSection, "ExternalAddress", s.ExternalAddress);
+    ini.WriteString(kNetworkSection, "NameEncoding", s.GbkNames ? "gbk" : "utf-8");
 }
 
 bool ParsePortRange(const std::string &text, int &low, int &high)
@@ -66,4 +69,13 @@ bool ParsePortRange(const std::string &text, int &low, int &high)
     low = std::stoi(text.substr(0, dash));
     high = std::stoi(text.substr(dash + 1));
     return low >= 1024 && low <= high && high <= kMaxPort;
+}
+
+bool ParseNameEncoding(const std::string &text, bool &gbk)
+{
+    const std::string name = UpperAscii(text);
+    if (name != "UTF-8" && name != "GBK")
+        return false;
+    gbk = name == "GBK";
+    return true;
 }

@@ -20,7 +20,13 @@ struct TServerSettings {
     int MaxPerAddress = 0;  // "MaxPerAddress"
     std::string PassivePorts;  // "PassivePorts"
     std::string ExternalAddress;  // "ExternalAddress"
+    // "NameEncoding": "gbk" puts names on the wire in GBK until a client
+    // sends OPTS UTF8 ON; anything else means UTF-8.
+    bool GbkNames = false;
 };
+
+// "utf-8" or "gbk" (any letter case); false for anything else.
+bool ParseNameEncoding(const std::string &text, bool &gbk);
 
 // "LO-HI" with 1024 <= LO <= HI <= 65535; false for anything else.
 bool ParsePortRange(const std::string &text, int &low, int &high);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "common/paths.h"
 #include "common/platform/dialogs.h"
@@ -124,6 +125,8 @@ void TUserManagerFrom::ResetState()
 {
     userName_->clear();
     password_->clear();
+    password_->setPlaceholderText({});
+    shownPassword_.clear();
     folder_->setText(QString::fromStdString(RemoveBackslash(accounts_.UserHome())));
     administrator_->setChecked(false);
     passwordType_->setExclusive(false);
@@ -145,11 +148,16 @@ void TUserManagerFrom::UserListClick()
     userName_->setText(item->text());
     administrator_->setChecked(account.CanWrite);
     folder_->setText(QString::fromStdString(RemoveBackslash(account.HomeFolder)));
-    password_->setText(QString::fromStdString(account.Password));
-    if (account.Password == kAnyPassword)
+    // A stored password is never shown: an empty edit keeps it.
+    shownPassword_ = account.Password;
+    password_->clear();
+    password_->setPlaceholderText(QStringLiteral("（不变）"));
+    if (account.Password == kAnyPassword) {
         anyPassword_->setChecked(true);
-    else
+        password_->setText(QString::fromUtf8(kAnyPassword));
+    } else {
         customPassword_->setChecked(true);
+    }
 }
 
 void TUserManagerFrom::AnyPasswordClick()
@@ -170,7 +178,8 @@ void TUserManagerFrom::SaveClick()
     TServerAccount account;
     account.CanWrite = administrator_->isChecked();
     account.HomeFolder = folder_->text().toStdString();
-    account.Password = password_->text().toStdString();
+    const std::string typed = password_->text().toStdString();
+    account.Password = typed;
     AccountProblem problem = CheckAccount(name, account);
     if (problem != AccountProblem::None) {
         AppDialogs().Inform(MessageKind::Warning, QString::fromUtf8(kCaption), ProblemText(problem));
@@ -179,6 +188,12 @@ void TUserManagerFrom::SaveClick()
     if (!QDir(folder_->text()).exists()) {
         AppDialogs().Inform(MessageKind::Warning, QString::fromUtf8(kCaption),
                             QStringLiteral("文件夹“%1”不存在。").arg(folder_->text()));
+        return;
+    }
+    try {
+        account.Password = typed.empty() ? shownPassword_ : StoredPassword(typed);
+    } catch (const std::runtime_error &error) {
+        AppDialogs().Inform(MessageKind::Error, QString::fromUtf8(kCaption), QString::fromStdString(error.what()));
         return;
     }
     accounts_.Save(name, account);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <string>
 
 class QButtonGroup;
 class QCheckBox;
@@ -41,6 +42,9 @@ private:
     QLineEdit *folder_;
     QRadioButton *anyPassword_;
     QRadioButton *customPassword_;
+    // The stored password of the account last shown: an empty password edit
+    // keeps it. Empty when no account is shown.
+    std::string shownPassword_;
     QButtonGroup *passwordType_;
     QCheckBox *administrator_;
 };

@@ -1,5 +1,7 @@
 #include "server/engine/ftp_command_line.h"
 
+#include "common/encoding.h"
+
 #include <algorithm>
 
 #include "common/texts.h"
@@ -109,4 +111,33 @@ bool ListingShowsHidden(const std::string &params)
         pos = SkipBlanks(params, pos);
     }
     return false;
+}
+
+namespace {
+
+bool IsAscii(const std::string &text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::optional<std::string> GbkNameToUtf8(const std::string &gbk)
+{
+    if (IsAscii(gbk))
+        return gbk;
+    std::string utf8 = GbkToUtf8(gbk);
+    if (Utf8ToGbk(utf8) != gbk)
+        return std::nullopt;
+    return utf8;
+}
+
+std::optional<std::string> Utf8NameToGbk(const std::string &utf8)
+{
+    if (IsAscii(utf8))
+        return utf8;
+    std::string gbk = Utf8ToGbk(utf8);
+    if (GbkToUtf8(gbk) != utf8)
+        return std::nullopt;
+    return gbk;
 }

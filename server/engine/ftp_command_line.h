@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 // One command line split the way the server reads it.
@@ -24,6 +25,12 @@ std::string ListingPathParameter(const std::string &params);
 bool HasControlCharacters(const std::string &text);
 // The text with each control character (C0 or DEL) shown as "?".
 std::string PrintableText(const std::string &text);
+
+// Names on the wire for clients that use GBK. Each gives none when the
+// name cannot be converted exactly (bytes that are no GBK, characters that
+// GBK cannot hold): such names are refused, never mangled.
+std::optional<std::string> GbkNameToUtf8(const std::string &gbk);
+std::optional<std::string> Utf8NameToGbk(const std::string &utf8);
 
 // Whether LIST parameters ask for hidden entries too ("-a", "-la", "-al", ...).
 bool ListingShowsHidden(const std::string &params);

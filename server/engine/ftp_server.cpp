@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "common/encoding.h"
 #include "server/engine/ftp_command_line.h"
 #include "server/engine/ftp_event_guard.h"
 
@@ -357,6 +358,15 @@ void TFtpServer::TriggerCommand(TFtpCtrlSocket &client, const std::string &line)
 {
     TFtpCommandLine cmd = ParseCommandLine(RemoveTelnetCommands(line));
     std::string answer;
+    // A password is compared as the client sent it.
+    if (NamesInGbk(client) && cmd.Keyword != "PASS") {
+        std::optional<std::string> params = GbkNameToUtf8(cmd.Params);
+        if (!params) {
+            SendAnswer(client, "553 Name not allowed: it is not GBK text.");
+            return;
+        }
+        cmd.Params = std::move(*params);
+    }
     try {
         if (OnClientCommand)
             OnClientCommand(*this, client, cmd.Keyword, cmd.Params, answer);
@@ -392,6 +402,21 @@ void TFtpServer::TriggerCommand(TFtpCtrlSocket &client, const std::string &line)
         SendAnswer(client, answer);
 }
 
+void TFtpServer::ToWireNames(const TFtpCtrlSocket &client, std::vector<TFtpDirEntry> &entries) const
+{
+    if (!NamesInGbk(client))
+        return;
+    std::vector<TFtpDirEntry> kept;
+    kept.reserve(entries.size());
+    for (TFtpDirEntry &entry : entries) {
+        if (std::optional<std::string> name = Utf8NameToGbk(entry.Name)) {
+            entry.Name = std::move(*name);
+            kept.push_back(std::move(entry));
+        }
+    }
+    entries = std::move(kept);
+}
+
 void TFtpServer::SendAnswer(TFtpCtrlSocket &client, std::string answer)
 {
     if (client.state() != QAbstractSocket::ConnectedState)
@@ -410,7 +435,8 @@ void TFtpServer::SendAnswer(TFtpCtrlSocket &client, std::string answer)
             break;
         start = end + 2;
     }
-    answer = std::move(wire);
+    // Names in answers came from the client in its encoding, so they convert back.
+    answer = NamesInGbk(client) ? Utf8ToGbk(wire) : std::move(wire);
     client.write(answer.data(), static_cast<qint64>(answer.size()));
     // Out now rather than on the next turn of the event loop: every
     // transfer waits for its 150 and 226.

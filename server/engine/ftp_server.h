@@ -90,6 +90,10 @@ public:
     // data: the data connection does not come, or no byte moves on it.
     // A client that does not read its replies is dropped after the data time-out.
     int IdleTimeout = 300;
+    // Names on the wire: UTF-8, or GBK for clients that have not sent
+    // OPTS UTF8 ON (Chinese Windows clients). With GBK, names that GBK
+    // cannot hold are refused in commands and left out of listings.
+    bool GbkNames = false;
     int LoginTimeout = 60;
     int DataTimeout = 30;
     // Failed logins: each answer is delayed (the delay doubles with every
@@ -174,6 +178,10 @@ private:
     // Whether the next line (nullptr: a line too long to read) may run now.
     bool MayRunNow(const TFtpCtrlSocket &client, const std::string *line) const;
     void TriggerCommand(TFtpCtrlSocket &client, const std::string &line);
+    bool NamesInGbk(const TFtpCtrlSocket &client) const { return GbkNames && !client.utf8_; }
+    // Listing entries as the client's wire encoding names them; entries
+    // whose names it cannot hold are left out.
+    void ToWireNames(const TFtpCtrlSocket &client, std::vector<TFtpDirEntry> &entries) const;
     void SendAnswer(TFtpCtrlSocket &client, std::string answer);
     // Answers a login: at once when accepted, after the failure delay when refused.
     void FinishLogin(TFtpCtrlSocket &client, bool accepted);

@@ -348,6 +348,7 @@ std::string TFtpServer::BuildListingText(TFtpCtrlSocket &client, const std::stri
     std::vector<TFtpDirEntry> entries;
     if (view.Target(folder).Stat(st) && S_ISDIR(st.st_mode))
         entries = ReadFolderEntries(view, folder, spec);
+    ToWireNames(client, entries);
     return BuildListing(entries, style, VirtualDirectory(folder) + spec);
 }
 
@@ -396,7 +397,9 @@ void TFtpServer::CommandMLSD(TFtpCtrlSocket &client, std::string &params, std::s
             answer = "501 '" + folder + "': not a directory.";
             return;
         }
-        for (const TFtpDirEntry &entry : ReadFolderEntries(client.View(), folder, "*")) {
+        std::vector<TFtpDirEntry> entries = ReadFolderEntries(client.View(), folder, "*");
+        ToWireNames(client, entries);
+        for (const TFtpDirEntry &entry : entries) {
             if (entry.Name != "." && entry.Name != "..")
                 text += MachineListLine(entry) + "\r\n";
         }

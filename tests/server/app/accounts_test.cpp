@@ -95,12 +95,44 @@ TEST_F(AccountStoreTest, PasswordRules)
         {"GUEST", "x", true},  // names compare like the settings file's keys
         {"broken", "x", false},  // no usable home folder
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(store.Authenticate(c.user, c.password).has_value(), c.accepted) << c.user << " / " << c.password;
+    // The same rules hold once the plain password is hashed; masks stay as written.
+    for (const bool hashed : {false, true}) {
+        if (hashed)
+            store.HashPlainPasswords();
+        for (const Case &c : cases)
+            EXPECT_EQ(store.Authenticate(c.user, c.password).has_value(), c.accepted)
+                << c.user << " / " << c.password << (hashed ? " (hashed)" : "");
+    }
+    EXPECT_EQ(ini.ReadString("User", "bob", "").rfind("1,/srv,$6$", 0), 0u);
+    EXPECT_EQ(ini.ReadString("User", "bob", "").find("MixedCase"), std::string::npos);
+    EXPECT_EQ(ini.ReadString("User", "guest", ""), "0,c,*");
+    EXPECT_EQ(ini.ReadString("User", "open", ""), "0,c,");
+    EXPECT_EQ(ini.ReadString("User", "wild", ""), "0,c,a?c*");
     EXPECT_EQ(store.Authenticate("guest", "x")->HomeFolder, "/home/me/");
     EXPECT_FALSE(store.MayWrite("guest"));
     EXPECT_TRUE(store.MayWrite("bob"));
     EXPECT_FALSE(store.MayWrite("nobody"));
+}
+
+TEST(StoredPasswords, SaltedHashesOfTheLowerCasedText)
+{
+    const std::string first = StoredPassword("Tr0ub4dor&3");
+    const std::string second = StoredPassword("Tr0ub4dor&3");
+    EXPECT_TRUE(IsPasswordHash(first));
+    EXPECT_NE(first, second);  // salted
+    EXPECT_EQ(first.find_first_of(",*?"), std::string::npos);  // fits the account value, never a mask
+    for (const char *typed : {"Tr0ub4dor&3", "tR0UB4DOR&3"}) {
+        EXPECT_TRUE(PasswordAccepted(first, typed)) << typed;
+        EXPECT_TRUE(PasswordAccepted(second, typed)) << typed;
+    }
+    for (const char *typed : {"Tr0ub4dor&", "", "Tr0ub4dor&3 "})
+        EXPECT_FALSE(PasswordAccepted(first, typed)) << typed;
+    // Masks are kept as typed.
+    for (const char *mask : {"*", "", "a?c*"})
+        EXPECT_EQ(StoredPassword(mask), mask);
+    // Non-ASCII letters keep their case.
+    EXPECT_FALSE(PasswordAccepted(StoredPassword("Ä密码"), "ä密码"));
+    EXPECT_TRUE(PasswordAccepted(StoredPassword("Ä密码"), "Ä密码"));
 }
 
 TEST_F(AccountStoreTest, SaveRemoveAndNames)

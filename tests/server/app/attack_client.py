@@ -42,6 +42,24 @@ def download(ftp, name):
     return bytes(got)
 
 
+def wait_for(condition, what, seconds=60):
+    """Waits for a state of the disk to come; fails when it never does."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("never came: " + what)
+        time.sleep(0.01)
+
+
+def pipelined(port, host, commands):
+    """Sends the commands at once, right after connecting, so that no pause
+    of this client can meet a short time-out; the answers are read from the
+    returned file."""
+    s = socket.create_connection((host, port), timeout=60)
+    s.sendall(b"".join(c.encode() + b"\r\n" for c in commands))
+    return s, s.makefile("rb")
+
+
 def server_rss_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -69,7 +87,7 @@ def race(port, root, host):
             for a, b in (("a", "c"), ("b", "a"), ("a", "b"), ("c", "a")):
                 try:
                     other.rename(a, b)
-                except ftplib.error_perm:
+                except ftplib.Error:  # refused, or the name is busy
                     pass
         other.quit()
 
@@ -138,6 +156,9 @@ def appends(port, root, host):
     second.voidcmd("TYPE I")
     conn = first.transfercmd("APPE log.txt")
     conn.sendall(b"A" * 100000)
+    # The first writer holds the file once its data arrives.
+    log = os.path.join(root, "log.txt")
+    wait_for(lambda: os.path.exists(log) and os.path.getsize(log) > 0, "the first APPE's data")
     refused = False
     try:
         second.storbinary("APPE log.txt", io.BytesIO(b"B" * 100))
@@ -163,18 +184,21 @@ def cutstor(port, root, host):
     ftp.voidcmd("TYPE I")
     conn = ftp.transfercmd("STOR keep.txt")
     conn.sendall(b"new partial data" * 1000)
-    time.sleep(0.2)  # let the data arrive before the reset; the check does not depend on it
-    hidden = [n for n in os.listdir(root) if n.startswith(".upload-")]
-    if hidden:
-        other = connect(port, host)
-        check(hidden[0] not in other.nlst(), "NLST shows the temporary")
-        for command in ("SIZE ", "DELE ", "MDTM "):
-            try:
-                other.sendcmd(command + hidden[0])
-                raise AssertionError(command + "reached the temporary")
-            except ftplib.error_perm:
-                pass
-        other.quit()
+
+    def temporaries():
+        return [n for n in os.listdir(root) if n.startswith(".upload-")]
+
+    wait_for(temporaries, "the upload's temporary")
+    hidden = temporaries()
+    other = connect(port, host)
+    check(hidden[0] not in other.nlst(), "NLST shows the temporary")
+    for command in ("SIZE ", "DELE ", "MDTM "):
+        try:
+            other.sendcmd(command + hidden[0])
+            raise AssertionError(command + "reached the temporary")
+        except ftplib.error_perm:
+            pass
+    other.quit()
     ftp.abort()
     try:
         ftp.voidresp()
@@ -201,29 +225,24 @@ def cutstor(port, root, host):
 
 
 def timeouts(port, root, host):
-    """With --idle-timeout 1 --login-timeout 2 --data-timeout 1."""
-    idle = connect(port, host)
-    time.sleep(3)  # well past the 1 s idle time-out
-    try:
-        idle.voidcmd("NOOP")
-        raise AssertionError("an idle session lived on")
-    except ftplib.all_errors as e:
-        check("421" in str(e) or isinstance(e, (EOFError, OSError)), "idle: %r" % e)
-    s = socket.create_connection((host, port), timeout=30)
-    f = s.makefile("rb")
+    """With --idle-timeout 1 --login-timeout 2 --data-timeout 1. The commands
+    go out at once, so that only the server's clock counts."""
+    login = ["USER anonymous", "PASS guest@example.com"]
+    s, f = pipelined(port, host, login)
+    for code in (b"220", b"331", b"230"):
+        check(f.readline().startswith(code), "login " + code.decode())
+    check(f.readline().startswith(b"421 Timeout."), "an idle session lived on")
+    check(f.readline() == b"", "the idle session was not closed")
+    s.close()
+    s, f = pipelined(port, host, [])
     check(f.readline().startswith(b"220"), "banner")
     check(f.readline().startswith(b"421"), "no answer to a login that does not come")
     s.close()
-    ftp = connect(port, host)
-    ftp.sendcmd("PASV")
-    ftp.putcmd("RETR inside.txt")
-    check(ftp.getresp().startswith("150"), "150")
-    try:
-        ftp.getresp()
-        raise AssertionError("a data connection that never came was answered with success")
-    except ftplib.error_temp as e:
-        check(str(e).startswith("426"), str(e))
-    ftp.close()
+    s, f = pipelined(port, host, login + ["TYPE I", "PASV", "RETR inside.txt"])
+    for code in (b"220", b"331", b"230", b"200", b"227", b"150"):
+        check(f.readline().startswith(code), "transfer " + code.decode())
+    check(f.readline().startswith(b"426"), "a data connection that never came was answered with success")
+    s.close()
 
 
 def logins(port, root, host):
@@ -287,6 +306,46 @@ def extended(port, root, host):
     ftp.quit()
 
 
+def gbk(port, root, host):
+    """With --name-encoding gbk --write: names travel in GBK until OPTS UTF8
+    ON; names that GBK cannot hold are refused or left out, never mangled."""
+    for name, data in (("中文.txt", b"zh"), ("emoji\U0001F600.txt", b"x")):
+        with open(os.path.join(root, name), "wb") as f:
+            f.write(data)
+    ftp = ftplib.FTP(encoding="gbk")
+    ftp.connect(host, port, timeout=60)
+    ftp.login("anonymous", "guest@example.com")
+    names = ftp.nlst()
+    check("中文.txt" in names, "NLST in GBK: %r" % names)
+    check(not [n for n in names if n.startswith("emoji")], "a name GBK cannot hold was listed: %r" % names)
+    check("中文.txt" in [n for n, _ in ftp.mlsd()], "MLSD in GBK")
+    lines = []
+    ftp.retrlines("LIST", lines.append)
+    check(any(line.endswith(" 中文.txt") for line in lines), "LIST in GBK: %r" % lines)
+    check(download(ftp, "中文.txt") == b"zh", "RETR of a GBK name")
+    ftp.storbinary("STOR 上传.txt", io.BytesIO(b"up"))
+    check(open(os.path.join(root, "上传.txt"), "rb").read() == b"up", "STOR of a GBK name: %r" % os.listdir(root))
+    check("'/目录'" in ftp.sendcmd("MKD 目录"), "MKD answers in GBK")
+    check(os.path.isdir(os.path.join(root, "目录")), "MKD of a GBK name")
+    check(ftp.pwd() == "/", "PWD")
+    # Bytes that are no GBK text are refused, and nothing is created.
+    before = sorted(os.listdir(root))
+    for raw in (b"MKD a\x81 b\r\n", b"STOR a\xfe\r\n"):
+        ftp.sock.sendall(raw)
+        try:
+            ftp.getresp()
+            raise AssertionError("accepted %r" % raw)
+        except ftplib.error_perm as e:
+            check(str(e).startswith("553"), str(e))
+    check(sorted(os.listdir(root)) == before, "something was created: %r" % os.listdir(root))
+    check(ftp.sendcmd("OPTS UTF8 ON").startswith("200"), "OPTS UTF8 ON")
+    ftp.encoding = "utf-8"
+    names = ftp.nlst()
+    for name in ("中文.txt", "emoji\U0001F600.txt", "上传.txt"):
+        check(name in names, "NLST in UTF-8 lacks %r: %r" % (name, names))
+    ftp.quit()
+
+
 def main():
     scenario, port, root = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     host = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
@@ -294,7 +353,7 @@ def main():
         flood(port, root, host, int(sys.argv[5]))
     else:
         {"race": race, "appends": appends, "cutstor": cutstor, "timeouts": timeouts, "logins": logins,
-         "extended": extended}[scenario](port, root, host)
+         "extended": extended, "gbk": gbk}[scenario](port, root, host)
     print("ok")
 
 

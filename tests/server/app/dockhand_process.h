@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
-// `dockhand --headless` on 127.0.0.1 with a port the system picks. Its log
-// is read all the time on a thread of its own, so that a busy server never
-// waits for the test to read.
+// `dockhand --headless` on 127.0.0.1 with a port the system picks and a
+// program folder of its own. Its log is read all the time on a thread of its
+// own, so that a busy server never waits for the test to read.
 class DockhandProcess {
 public:
     DockhandProcess(const std::string &root, const std::vector<std::string> &options)
-        : process_(Arguments(root, options))
+        : process_(Arguments(root, options), {"DOCKHAND_HOME=" + programFolder_.path()})
     {
         std::string first;
         if (!process_.readLine(first) || first.rfind("dockhand listening on ", 0) != 0)
@@ -48,6 +49,8 @@ public:
     int Port() const { return port_; }
     int Pid() const { return process_.pid(); }
     const std::string &FirstLine() const { return firstLine_; }
+    // "FTPServer.log" of the program folder as it is now.
+    std::string LogFile() const { return amb::test::readFile(programFolder_.path() + "FTPServer.log"); }
 
     // Sends the signal; the exit status once the process has ended (-1 on a hang).
     int Stop(int signal)
@@ -86,6 +89,7 @@ private:
         return argv;
     }
 
+    amb::test::TempDir programFolder_;
     amb::test::ChildProcess process_;
     std::string firstLine_;
     int port_ = 0;

@@ -246,7 +246,7 @@ TEST_F(FtpServerFormTest, OptionsRestartTheServerAndKeepTheLoginQuestion)
 
 TEST_F(FtpServerFormTest, AccountsChangedInTheDialogAreSaved)
 {
-    Open();
+    Open("old=0," + home + ",PlainOld\r\n");  // as older versions stored it
     std::string share = dir.mkdir("share");
     QTimer::singleShot(0, [&] {
         auto *dialog = form->findChild<TUserManagerFrom *>();
@@ -260,7 +260,11 @@ TEST_F(FtpServerFormTest, AccountsChangedInTheDialogAreSaved)
     });
     Action("UserManagerAction")->trigger();
     IniFile saved(iniName);
-    EXPECT_EQ(saved.ReadString("User", "张三", ""), "1," + share + ",Pw");
+    // Passwords reach the file only as hashes, the older plain one too.
+    EXPECT_EQ(saved.ReadString("User", "张三", "").rfind("1," + share + ",$6$", 0), 0u);
+    EXPECT_EQ(saved.ReadString("User", "old", "").rfind("0," + home + ",$6$", 0), 0u);
+    EXPECT_EQ(dir.read("FTPServer.INI").find("PlainOld"), std::string::npos);
+    EXPECT_TRUE(form->Server().Accounts().Authenticate("old", "plainold"));
     struct stat st { };
     ASSERT_EQ(stat(iniName.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

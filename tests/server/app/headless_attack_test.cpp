@@ -95,6 +95,13 @@ TEST(HostileClients, FailedLoginsAreDelayedAndLimited)
     RunScenario({"logins", std::to_string(server.Port()), h.home}, server);
 }
 
+TEST(Extensions, GbkNamesUntilTheClientAsksForUtf8)
+{
+    Homes h;
+    DockhandProcess server(h.home, {"--write", "--name-encoding", "gbk"});
+    RunScenario({"gbk", std::to_string(server.Port()), h.home}, server);
+}
+
 TEST(Extensions, EpsvEprtMlsdAndHiddenFilesOverIpv4AndIpv6)
 {
     Homes h;

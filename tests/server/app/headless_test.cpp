@@ -78,14 +78,21 @@ TEST(HeadlessServer, StartsLogsAndStopsOnSignal)
         int status = 0;
         RunPeer({"curl", "-sS", url + "a.txt"}, &status);  // anonymous
         EXPECT_EQ(status, 67);  // curl: login denied
-        EXPECT_TRUE(server.Logged("> PASS ****"));
-        EXPECT_TRUE(server.Logged("< 230 User alice logged in."));
-        EXPECT_TRUE(server.Logged("< 530 Login incorrect."));
-        EXPECT_TRUE(server.Logged("> RETR a.txt"));
-        EXPECT_TRUE(server.Logged("< 226 File sent ok"));
+        // The rows read as the window's.
+        EXPECT_TRUE(server.Logged("用户 用户请求： 127.0.0.1 PASS ****"));
+        EXPECT_TRUE(server.Logged("服务器 服务器响应： 127.0.0.1 230 User alice logged in."));
+        EXPECT_TRUE(server.Logged("服务器响应： 127.0.0.1 530 Login incorrect."));
+        EXPECT_TRUE(server.Logged("用户请求： 127.0.0.1 RETR a.txt"));
+        EXPECT_TRUE(server.Logged("服务器响应： 127.0.0.1 226 File sent ok"));
+        EXPECT_TRUE(server.Logged("已经断开与服务器的连接"));
         EXPECT_EQ(server.Log().find("Tr0ub4dor"), std::string::npos);
         EXPECT_EQ(server.Stop(signal), 0);
         EXPECT_TRUE(server.Logged("dockhand stopped"));
+        const std::string file = server.LogFile();
+        for (const char *text : {"-= 启动 =-\r\n服务器响应： Ambrel Beta Edition 1.0b - 服务器已经启动\r\n",
+                                 "-= 用户 =-\r\n用户请求： 127.0.0.1 RETR a.txt\r\n", "-= 暂停 =-"})
+            EXPECT_NE(file.find(text), std::string::npos) << text;
+        EXPECT_EQ(file.find("Tr0ub4dor"), std::string::npos);
     }
 }
 

@@ -40,13 +40,14 @@ TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
         settings.IdleTimeout = 0;
         settings.PassivePorts = "50000-50100";
         settings.ExternalAddress = "203.0.113.7";
+        settings.GbkNames = true;
         WriteServerSettings(ini, settings);
         ini.WriteString("User", "guest", "0,/srv,*");
         ini.UpdateFile();
     }
     std::string text = dir.read("FTPServer.INI");
     for (const char *line : {"FtpServerPort=2121", "FtpServerMaxClient=5", "FtpServerActive=0", "LoginHintToolButton=0",
-                             "DisplayMessageToolButton=1", "guest=0,/srv,*"})
+                             "DisplayMessageToolButton=1", "guest=0,/srv,*", "NameEncoding=gbk"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     struct stat st { };
     ASSERT_EQ(stat(name.c_str(), &st), 0);
@@ -60,6 +61,18 @@ TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
     EXPECT_EQ(s.LoginTimeout, 60);
     EXPECT_EQ(s.PassivePorts, "50000-50100");
     EXPECT_EQ(s.ExternalAddress, "203.0.113.7");
+    EXPECT_TRUE(s.GbkNames);
+}
+
+TEST(ServerSettings, NameEncodings)
+{
+    bool gbk = false;
+    EXPECT_TRUE(ParseNameEncoding("GBK", gbk));
+    EXPECT_TRUE(gbk);
+    EXPECT_TRUE(ParseNameEncoding("utf-8", gbk));
+    EXPECT_FALSE(gbk);
+    for (const char *bad : {"", "utf8", "big5", "gbk "})
+        EXPECT_FALSE(ParseNameEncoding(bad, gbk)) << bad;
 }
 
 TEST(ServerSettings, PassivePortRanges)

@@ -68,13 +68,22 @@ TEST_F(UserManagerTest, AddChangeAndDelete)
 
     Select(QStringLiteral("admin"));
     EXPECT_EQ(form.UserNameEdit()->text(), QStringLiteral("admin"));
-    EXPECT_EQ(form.PasswordEdit()->text(), QStringLiteral("Secret"));
+    EXPECT_TRUE(form.PasswordEdit()->text().isEmpty());  // never shown
     EXPECT_TRUE(form.CustomPasswordRadio()->isChecked());
     EXPECT_TRUE(form.AdministratorBox()->isChecked());
     EXPECT_EQ(form.FolderEdit()->text().toStdString(), home);
+    const std::string stored = ini.ReadString("User", "admin", "");
+    EXPECT_EQ(stored.find("ecret"), std::string::npos) << stored;
     form.AdministratorBox()->setChecked(false);
-    Click("ChangeButton");
+    Click("ChangeButton");  // an empty password edit keeps the password
     EXPECT_FALSE(accounts.MayWrite("admin"));
+    EXPECT_TRUE(accounts.Authenticate("admin", "sECRET"));
+
+    Select(QStringLiteral("admin"));
+    form.PasswordEdit()->setText(QStringLiteral("Other"));
+    Click("ChangeButton");
+    EXPECT_TRUE(accounts.Authenticate("admin", "other"));
+    EXPECT_FALSE(accounts.Authenticate("admin", "Secret"));
 
     Select(QStringLiteral("guest"));
     EXPECT_TRUE(form.AnyPasswordRadio()->isChecked());
