@@ -21,6 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using amb::test::TempDir;
 
+// How dockhand's log shows a command that a client sent.
+const std::string kRequestRow = "用户请求： 127.0.0.1 ";
+
 class RemoteBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,10 +77,12 @@ protected:
             size_t end = all.find('\n', pos);
             std::string line = all.substr(pos, end - pos);
             pos = end + 1;
-            size_t at = line.find("> ");
+            size_t at = line.find(kRequestRow);
             if (at == std::string::npos)
                 continue;
-            std::string command = line.substr(at + 2);
+            std::string command = line.substr(at + kRequestRow.size());
+            while (!command.empty() && command.back() == ' ')
+                command.pop_back();
             if (command == "MLSD")
                 command = "LIST";  // either is the listing of the current directory
             if (command != "NOOP" && command.rfind("PORT ", 0) != 0 && command != "TYPE A" && command != "TYPE I")
@@ -95,7 +100,8 @@ protected:
         for (int tries = 0; tries < 3000; ++tries) {
             std::string all = server->Log();
             int seen = 0;
-            for (size_t at = all.find("> NOOP"); at != std::string::npos; at = all.find("> NOOP", at + 1))
+            const std::string noop = kRequestRow + "NOOP";
+            for (size_t at = all.find(noop); at != std::string::npos; at = all.find(noop, at + 1))
                 ++seen;
             if (seen >= noops)
                 return;

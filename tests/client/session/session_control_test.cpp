@@ -106,9 +106,9 @@ TEST_F(SessionControlTest, KeepAliveSendsNoopOnlyWhenSwitchedOnAndIdle)
     ctx.Session.CommandBusy = true;
     session->AntiIdleTimerTimer();  // busy: nothing
     ctx.Session.CommandBusy = false;
-    EXPECT_FALSE(server.Log().find("> NOOP") != std::string::npos);
+    EXPECT_FALSE(server.Log().find("用户请求： 127.0.0.1 NOOP") != std::string::npos);
     session->AntiIdleTimerTimer();
-    EXPECT_TRUE(server.Logged("> NOOP"));
+    EXPECT_TRUE(server.Logged("用户请求： 127.0.0.1 NOOP"));
     EXPECT_TRUE(Logged("FTP Run Command Success"));
     EXPECT_FALSE(ctx.Session.CommandBusy);
     EXPECT_TRUE(session->KeepAliveTimer().isActive());
@@ -121,8 +121,8 @@ TEST_F(SessionControlTest, DisconnectSendsNoQuitAndReconnectReturns)
     EXPECT_FALSE(ctx.Session.SessionOpen);
     EXPECT_FALSE(ctx.Engine.Connected());
     EXPECT_TRUE(PaneNames().empty());
-    EXPECT_TRUE(server.Logged(" disconnected"));
-    EXPECT_EQ(server.Log().find("> QUIT"), std::string::npos);
+    EXPECT_TRUE(server.Logged("已经断开与服务器的连接"));
+    EXPECT_EQ(server.Log().find("用户请求： 127.0.0.1 QUIT"), std::string::npos);
 
     ASSERT_TRUE(session->ConnectFromAddress(address + "/pub"));
     session->ReConnectFTPToolButtonClick();
@@ -165,7 +165,7 @@ TEST_F(SessionControlTest, RawCommandLinesKeepTheirCase)
     EXPECT_EQ(ctx.Session.CurrentRemoteDir, "/");
     box.RunLine("cd pub");
     box.RunLine("dele readme.txt");  // sent as typed, then the pane is listed anew
-    EXPECT_TRUE(server.Logged("> DELE readme.txt"));
+    EXPECT_TRUE(server.Logged("用户请求： 127.0.0.1 DELE readme.txt"));
     EXPECT_FALSE(std::filesystem::exists(root.path() + "pub/readme.txt"));
     EXPECT_EQ(PaneNames(), (std::vector<std::string>{"sub", "中文 名.txt"}));
     box.RunLine("sel *.TXT");
