@@ -27,6 +27,9 @@ if(AMB_SANITIZE)
     # 200 Python sessions with 60 s socket timeouts against a server slowed
     # down by the sanitizers: on a busy machine the clock decides.
     "server_app_headless_test=-PythonFtplib.TwoHundredSimultaneousDownloads"
+    # Measures the server's resident memory, which under AddressSanitizer
+    # also holds the allocator's quarantine of freed blocks.
+    "server_app_headless_attack_test=-HostileClients.UnreadRepliesHoldTheFloodBack"
   )
   # The same settings for programs run outside CTest (tests/fuzz/run).
   list(TRANSFORM AMB_SANITIZER_ENVIRONMENT PREPEND "export " OUTPUT_VARIABLE exports)
