@@ -247,7 +247,7 @@ void TFtpServer::SetUpTimers(TFtpCtrlSocket &client)
         if (client.TransferInProgress())
             RunGuarded("data time-out", [&] { AbortTransfer(client, "Data connection timed out", false); });
     });
-    connect(&client.replyTimer_, &QTimer::timeout, this, [this, &client] {
+    connect(&client.replyTimer_, &QTimer::timeout, this, [&client] {
         qWarning("FTP server: %s does not read its replies; dropped", client.PeerAddress.c_str());
         client.closeRequested_ = true;
         client.abort();
