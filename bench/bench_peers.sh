@@ -23,3 +23,27 @@ wait_port() {
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+
+# Writes $work/vsftpd.conf: anonymous, read-only, on 127.0.0.1:$1, serving
+# $work/srv without chroot or sandbox; further settings come on stdin.
+write_vsftpd_conf() {
+    { cat <<CONF
+listen=YES
+listen_address=127.0.0.1
+listen_port=$1
+background=NO
+run_as_launching_user=YES
+ftp_username=nobody
+anonymous_enable=YES
+no_anon_password=YES
+anon_root=$work/srv
+local_enable=NO
+write_enable=NO
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+secure_chroot_dir=$work/empty
+connect_from_port_20=NO
+CONF
+      cat; } > "$work/vsftpd.conf"
+}

@@ -37,23 +37,7 @@ for deb in "$work"/pkg/*.deb; do dpkg-deb -x "$deb" "$work/pkg/root"; done
 export LD_LIBRARY_PATH="$work/pkg/root/lib/x86_64-linux-gnu:$work/pkg/root/usr/lib/x86_64-linux-gnu"
 
 port=$(free_port)
-cat > "$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=127.0.0.1
-listen_port=$port
-background=NO
-run_as_launching_user=YES
-ftp_username=nobody
-anonymous_enable=YES
-no_anon_password=YES
-anon_root=$work/srv
-local_enable=NO
-write_enable=NO
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-secure_chroot_dir=$work/empty
-connect_from_port_20=NO
+write_vsftpd_conf "$port" <<CONF
 xferlog_enable=NO
 ssl_enable=YES
 allow_anon_ssl=YES

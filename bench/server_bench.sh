@@ -107,23 +107,7 @@ if (cd "$pkg" && apt-get download -q vsftpd libwrap0 pure-ftpd pure-ftpd-common 
     export LD_LIBRARY_PATH="$pkg/root/lib/x86_64-linux-gnu:$pkg/root/usr/lib/x86_64-linux-gnu"
 
     vport=$(free_port)
-    cat > "$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=127.0.0.1
-listen_port=$vport
-background=NO
-run_as_launching_user=YES
-ftp_username=nobody
-anonymous_enable=YES
-no_anon_password=YES
-anon_root=$work/srv
-local_enable=NO
-write_enable=NO
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-secure_chroot_dir=$work/empty
-connect_from_port_20=NO
+    write_vsftpd_conf "$vport" <<CONF
 max_clients=0
 max_per_ip=0
 xferlog_enable=NO
