@@ -1,4 +1,7 @@
 #pragma once
+#include <QString>
+
+#include <cstdint>
 #include <string>
 
 // The connection state and busy marks of the main window, shared by every
@@ -13,6 +16,11 @@ public:
     bool RepairBusy = false;
     bool ProxySession = false;
     std::string CurrentRemoteDir;  // normalised; empty while disconnected
+
+    // Set by every per-file transfer step and read by the progress display;
+    // both keep the last transfer's values until the next step replaces them.
+    QString TransferLabel;  // "文件名“<remote name>”"
+    std::int64_t ProgressTotal = 0;  // bytes of the file being moved: 100 percent
 };
 
 // Holds one busy mark for a scope. Acquiring fails (Held() false) when the
