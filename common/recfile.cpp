@@ -437,6 +437,22 @@ bool CopyFile(int from, int to, int64_t size)
     return true;
 }
 
+// A working copy beside a file whose lock we hold was left by a holder that
+// died: nobody writes it any more. It goes now rather than at the first
+// write, so that a file that is only read leaves nothing behind either. One
+// that someone still locks is left alone. Failing to remove it costs
+// nothing: the next working copy starts by emptying it.
+void RemoveStaleWorkingCopy(const std::string &name)
+{
+    bool busy = false;
+    const std::string work = TRecFile::WorkName(name);
+    const int fd = OpenLocked(work, O_RDONLY, busy);
+    if (fd < 0)
+        return;
+    unlink(work.c_str());
+    close(fd);
+}
+
 bool SyncFolderOf(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -551,6 +567,8 @@ bool TRecFile::RecFileOpen(const std::string &name, TRecFileMode mode)
         return false;
     }
     Begin(fd, name, st.st_size, mode);
+    if (mode == TRecFileMode::Commit)
+        RemoveStaleWorkingCopy(name);
     return true;
 }
 
