@@ -22,6 +22,8 @@
 #include "client/shell/list_view.h"
 #include "client/shell/main_widgets.h"
 #include "client/tools/text_browse_form.h"
+#include "client/tools/text_file.h"
+#include "common/dostime.h"
 #include "common/paths.h"
 #include "common/platform/dialogs.h"
 #include "common/platform/services.h"
@@ -127,8 +129,11 @@ void LocalPane::BuildActions()
             &LocalPane::ExplorerClick);
     connect(NewAction(ChooseFolder, "GotoDirectoryToolButton", QStringLiteral("转到")), &QAction::triggered, this,
             &LocalPane::ChooseFolderClick);
-    NewAction(AddToUploadPlan, "AddToLayout_FileListViewPopMenuItem", QStringLiteral("添加到规划上载"));
+    connect(NewAction(AddToUploadPlan, "AddToLayout_FileListViewPopMenuItem", QStringLiteral("添加到规划上载")),
+            &QAction::triggered, this, &LocalPane::AddToUploadPlanClick);
     NewAction(Upload, "Upload_FileListViewPopMenuItem", QStringLiteral("上载..."));
+    connect(NewAction(NewTextFile, "FileListviewCreateTextFileToolButton", QStringLiteral("新文本文件")),
+            &QAction::triggered, this, [this] { CreateLocalTextFile(DefaultTextFileName); });
     // Backspace and F5 work in the tree too.
     for (Command command : {Parent, Refresh}) {
         auto *treeAction = new QAction(actions_[command]->text(), w_.DirTree);
@@ -154,12 +159,23 @@ void LocalPane::BuildMenus()
     connect(goTo_->addAction(QStringLiteral("系统目录选择对话")), &QAction::triggered, this,
             &LocalPane::SystemFolderDialogClick);
 
+    createText_ = new QMenu(QStringLiteral("建立文本文件"), w_.FileListView);
+    createText_->setObjectName(QStringLiteral("CreateTextFile_FileListViewPopMenuItem"));
+    for (const TextFileTemplate &entry : TextFileTemplates()) {
+        const std::string fileName = entry.FileName;
+        connect(createText_->addAction(entry.Caption), &QAction::triggered, this,
+                [this, fileName] { CreateLocalTextFile(fileName); });
+    }
+
     popup_ = new QMenu(w_.FileListView);
     popup_->setObjectName(QStringLiteral("FileListViewPopMenu"));
     for (Command command : {AddToUploadPlan, Upload})
         popup_->addAction(actions_[command]);
     popup_->addSeparator();
-    for (Command command : {ViewText, EditText, Run, Browser})
+    for (Command command : {ViewText, EditText})
+        popup_->addAction(actions_[command]);
+    popup_->addMenu(createText_);
+    for (Command command : {Run, Browser})
         popup_->addAction(actions_[command]);
     popup_->addSeparator();
     for (Command command : {Parent, Refresh, Delete, Rename, NewFolder, Copy})
@@ -194,7 +210,7 @@ void LocalPane::BuildToolBars()
         button->setMenu(goTo_);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    for (Command command : {Refresh, Delete, NewFolder, Copy, Explorer, ViewStyle})
+    for (Command command : {Refresh, Delete, NewFolder, NewTextFile, Copy, Explorer, ViewStyle})
         files->addAction(actions_[command]);
     actions_[NewFolder]->setIconText(QStringLiteral("建立"));
     actions_[Copy]->setIconText(QStringLiteral("拷贝"));
@@ -547,6 +563,27 @@ void LocalPane::BrowserClick()
         files_.BrowseFile(RowPath(rows.front()));
 }
 
+void LocalPane::AddToUploadPlanClick()
+{
+    if (!uploadPlan_)
+        return;
+    const std::string folder = CurrentDirectory();
+    for (const TLocalRow &row : SelectedRows()) {
+        const int icon = row.Folder ? 1 : files_.Tables().FileTypeIcon(row.Name);
+        uploadPlan_(row.Name, folder, icon, FileDateText(row.Time), std::to_string(row.Folder ? 0 : row.Size));
+    }
+}
+
+void LocalPane::CreateLocalTextFile(const std::string &fileName)
+{
+    const std::string folder = CurrentDirectory();
+    if (folder == "?")
+        return;
+    std::string path = AddBackslash(folder) + fileName;
+    if (editors_.EditNewTextFile(path, "本地创建，请输入建立在 “" + folder + "” 的文本文件内容"))
+        ReloadLocalTree();
+}
+
 void LocalPane::ExplorerPopupClick()
 {
     const std::vector<TLocalRow> rows = SelectedRows();
@@ -596,8 +633,16 @@ void LocalPane::AddOperationMenuEntries(QMenu &menu)
         Command command;
     };
     menu.addSeparator();
-    for (const Entry &entry : {Entry{"Rename1", "改名", Rename}, Entry{"Delete1", "删除", Delete},
-                               Entry{"CreateDirectory1", "建立目录", NewFolder}}) {
+    static const Entry entries[] = {
+        {"Rename1", "改名", Rename},
+        {"Delete1", "删除", Delete},
+        {"CreateDirectory1", "建立目录", NewFolder},
+        {"ViewTextFile1", "查看文本文件", ViewText},
+        {"EditTextFile1", "编辑文本文件", EditText},
+        {"CreateTextFile1", "建立文本文件", NewTextFile},
+        {"AddtoLayout1", "添加到规划", AddToUploadPlan},
+    };
+    for (const Entry &entry : entries) {
         QAction *action = menu.findChild<QAction *>(QLatin1String(entry.name));
         if (action == nullptr) {
             action = menu.addAction(QString::fromUtf8(entry.text));

@@ -175,6 +175,12 @@ void TAMBLForm::ConnectCommands()
             hintForm_->SetHintText(text);
     });
     pane.AddOperationMenuEntries(*w_.OperationMenu);
+    pane.SetUploadPlanSink([this](const std::string &name, const std::string &folder, int icon, const std::string &date,
+                                  const std::string &size) {
+        transfers_->UploadPlan().AddRow({name, folder, icon, date, size});
+    });
+    // The Tools menu's file manager opens the local pane's folder.
+    connect(w_.Explorer_UserToolMenuItem, &QAction::triggered, pane.Action(LocalPane::Explorer), &QAction::trigger);
     bind(w_.CreateWindowAction, &TAMBLForm::CreateWindowToolButtonClick);
     bind(w_.NewWindow_ConnectMenuItem, &TAMBLForm::CreateWindowToolButtonClick);
     bind(w_.NewWindow1, &TAMBLForm::CreateWindowToolButtonClick);

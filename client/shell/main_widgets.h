@@ -156,6 +156,7 @@ struct MenuCommands {
     QAction *Calc_UserToolMenuItem = nullptr;
     QAction *MediaPlayer_UserToolMenuItem = nullptr;
     QAction *Telnet_UserToolMenuItem = nullptr;
+    QAction *Explorer_UserToolMenuItem = nullptr;  // "资源管理器...", always shown
     QAction *TaskManager_UserToolMenuItem = nullptr;
     QAction *Control_UserToolMenuItem = nullptr;
     QAction *WindowsIPConfigView_UserToolMenuItem = nullptr;
