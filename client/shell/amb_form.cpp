@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeView>
@@ -20,7 +21,9 @@
 
 #include "client/local/local_files.h"
 #include "client/local/local_pane.h"
+#include "client/session/busy_animation.h"
 #include "client/session/client_context.h"
+#include "client/session/progress_display.h"
 #include "client/session/raw_command_box.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
@@ -72,6 +75,8 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     std::vector<QIcon> listImages;
     for (int i = 0; i < images_.ListViewIconCount(); ++i)
         listImages.push_back(images_.ListViewIcon(i));
+    busy_ = std::make_unique<BusyAnimation>(w_.Animate, ctx_->Settings);
+    new ProgressDisplay(*ctx_, w_, *busy_, this);
     remote_ = std::make_unique<RemotePane>(*ctx_, w_, this);
     session_ = std::make_unique<SessionControl>(*ctx_, w_, w_, w_, *remote_, this);
     new RawCommandBox(*ctx_, w_, *session_, *remote_, this);
