@@ -129,6 +129,20 @@ TEST_F(SessionControlTest, ConnectedStateShowsTheLoginPageAndDisconnectClearsIt)
     EXPECT_TRUE(widgets.LandMemo->toPlainText().isEmpty());
 }
 
+TEST_F(SessionControlTest, EngineEventsBecomeTheirLogLines)
+{
+    ctx.Engine.Host = "h.example";
+    bool handled = false;
+    emit ctx.Events.InvalidHost(handled);
+    EXPECT_TRUE(handled) << "the name is looked up once more";
+    emit ctx.Events.Error(10061, QStringLiteral("Connection refused"));
+    emit ctx.Events.HostResolved();
+    emit ctx.Events.ConnectionFailed();
+    for (const char *line : {"Invalid \"h.example\"", "FTP Error Message：Connection refused\r\nFTP Error NO：10061",
+                             "Resolved \"h.example\" ..............", "Connect \"h.example\" Error !!!"})
+        EXPECT_TRUE(Logged(line)) << line;
+}
+
 TEST_F(SessionControlTest, CopyCommandsNameTheServerWithItsPort)
 {
     RecordingServices services;
