@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeView>
@@ -20,7 +21,10 @@
 
 #include "client/local/local_files.h"
 #include "client/local/local_pane.h"
+#include "client/session/busy_animation.h"
+#include "client/session/certificate_prompt.h"
 #include "client/session/client_context.h"
+#include "client/session/progress_display.h"
 #include "client/session/raw_command_box.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
@@ -72,8 +76,11 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     std::vector<QIcon> listImages;
     for (int i = 0; i < images_.ListViewIconCount(); ++i)
         listImages.push_back(images_.ListViewIcon(i));
+    busy_ = std::make_unique<BusyAnimation>(w_.Animate, ctx_->Settings);
+    new ProgressDisplay(*ctx_, w_, *busy_, this);
+    new CertificatePrompt(*ctx_, ProgramPath(), this);
     remote_ = std::make_unique<RemotePane>(*ctx_, w_, this);
-    session_ = std::make_unique<SessionControl>(*ctx_, w_, w_, w_, *remote_, this);
+    session_ = std::make_unique<SessionControl>(*ctx_, w_, w_, w_, w_, w_, *remote_, *busy_, this);
     new RawCommandBox(*ctx_, w_, *session_, *remote_, this);
     transfers_ = std::make_unique<Transfers>(*ctx_, this, this);
     local_ = std::make_unique<LocalFiles>(*ctx_, w_, *editors_, std::move(listImages), this, this);

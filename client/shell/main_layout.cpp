@@ -499,6 +499,12 @@ void BuildMenus(MainWidgets &w)
     w.ConnectMenu->addAction(w.FTPDisconnectAction);
     w.ConnectMenu->addAction(w.ReConnectFTPAction);
     w.ConnectMenu->addAction(w.AntiIdle_ConnectMenuItem);
+    w.CopyFTPHostToClipboardAction =
+        PendingAction(form, "CopyFTPHostToClipboardAction", "拷贝FTP主机地址到剪接板", "edit-copy");
+    w.CopyFTPURLtoClipboardAction = PendingAction(form, "CopyFTPURLtoClipboardAction", "拷贝FTP文件列表到剪接板");
+    w.ConnectMenu->addSeparator();
+    w.ConnectMenu->addAction(w.CopyFTPHostToClipboardAction);
+    w.ConnectMenu->addAction(w.CopyFTPURLtoClipboardAction);
     w.ConnectMenu->addSeparator();
     w.ConnectMenu->addAction(w.NewWindow_ConnectMenuItem);
     w.ConnectMenu->addSeparator();

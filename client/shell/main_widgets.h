@@ -117,6 +117,8 @@ struct MenuCommands {
     QAction *UploadAction = nullptr;  // "上载"
     QAction *DownloadAction = nullptr;  // "下载"
     QAction *CreateWindowAction = nullptr;  // "窗口"
+    QAction *CopyFTPHostToClipboardAction = nullptr;  // "拷贝FTP主机地址到剪接板"
+    QAction *CopyFTPURLtoClipboardAction = nullptr;  // "拷贝FTP文件列表到剪接板"
     std::array<QAction *, 6> FaceModelActions{};  // the quick-layout buttons
 
     // Menu commands.

@@ -47,6 +47,11 @@ public:
     // button pressed. defaultButton None lets the box choose.
     virtual DialogButton Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
                              DialogButton defaultButton = DialogButton::None) = 0;
+    // A message box whose buttons carry the given captions, in order;
+    // returns the index of the one pressed, or escapeChoice when the box is
+    // closed without a choice.
+    virtual int Choose(MessageKind kind, const QString &caption, const QString &text, const QStringList &choices,
+                       int defaultChoice, int escapeChoice) = 0;
     // A message with an OK button.
     void Inform(MessageKind kind, const QString &caption, const QString &text)
     {

@@ -7,6 +7,9 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,22 @@ DialogButton QtDialogs::Ask(MessageKind kind, const QString &caption, const QStr
     box.exec();
     const DialogButton pressed = FromQt(box.standardButton(box.clickedButton()));
     return pressed == DialogButton::None ? EscapeButtonOf(buttons) : pressed;
+}
+
+int QtDialogs::Choose(MessageKind kind, const QString &caption, const QString &text, const QStringList &choices,
+                      int defaultChoice, int escapeChoice)
+{
+    QMessageBox box(IconOf(kind), caption, text, QMessageBox::NoButton, Parent());
+    std::vector<QPushButton *> buttons;
+    for (const QString &choice : choices)
+        buttons.push_back(box.addButton(choice, QMessageBox::ActionRole));
+    if (defaultChoice >= 0 && defaultChoice < static_cast<int>(buttons.size()))
+        box.setDefaultButton(buttons[static_cast<size_t>(defaultChoice)]);
+    if (escapeChoice >= 0 && escapeChoice < static_cast<int>(buttons.size()))
+        box.setEscapeButton(buttons[static_cast<size_t>(escapeChoice)]);
+    box.exec();
+    const auto pressed = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return pressed == buttons.end() ? escapeChoice : static_cast<int>(pressed - buttons.begin());
 }
 
 bool QtDialogs::InputText(const QString &caption, const QString &prompt, QString &text, TextEcho echo)

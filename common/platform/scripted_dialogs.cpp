@@ -30,6 +30,7 @@ QString DialogKindName(DialogKind kind)
 {
     switch (kind) {
     case DialogKind::Message: return "message box";
+    case DialogKind::Choice: return "choice box";
     case DialogKind::InputText: return "input box";
     case DialogKind::OpenFiles: return "file-open dialog";
     case DialogKind::SaveFile: return "file-save dialog";
@@ -53,6 +54,11 @@ ScriptedDialogs &ScriptedDialogs::Queue(ScriptedAnswer answer)
 ScriptedDialogs &ScriptedDialogs::Answer(DialogButton button)
 {
     return Queue({DialogKind::Message, true, button, {}, {}, {}, {}});
+}
+
+ScriptedDialogs &ScriptedDialogs::AnswerChoice(int index)
+{
+    return Queue({DialogKind::Choice, true, DialogButton::None, {}, {}, {}, {}, index});
 }
 
 ScriptedDialogs &ScriptedDialogs::AnswerText(const QString &text)
@@ -132,6 +138,25 @@ DialogButton ScriptedDialogs::Ask(MessageKind kind, const QString &caption, cons
         return EscapeButtonOf(q.buttons);
     }
     return answer->button;
+}
+
+int ScriptedDialogs::Choose(MessageKind kind, const QString &caption, const QString &text, const QStringList &choices,
+                            int /*defaultChoice*/, int escapeChoice)
+{
+    DialogQuestion q;
+    q.kind = DialogKind::Choice;
+    q.caption = caption;
+    q.text = text;
+    q.messageKind = kind;
+    q.choices = choices;
+    const ScriptedAnswer *answer = Take(q);
+    if (!answer || !answer->accepted)
+        return escapeChoice;
+    if (answer->choice < 0 || answer->choice >= choices.size()) {
+        Fail(QStringLiteral("the answer %1 is not a choice of ").arg(answer->choice) + Describe(q));
+        return escapeChoice;
+    }
+    return answer->choice;
 }
 
 bool ScriptedDialogs::InputText(const QString &caption, const QString &prompt, QString &text, TextEcho echo)
