@@ -34,6 +34,26 @@ QString Text(const std::string &s)
     return QString::fromStdString(s);
 }
 
+// Only these rows (in ascending order) are selected. Runs of neighbouring
+// rows become one range each: the files of a large listing are one run.
+void SelectRowList(TListView &list, const std::vector<int> &rows)
+{
+    QAbstractItemModel *model = list.model();
+    QItemSelectionModel *selectionModel = list.selectionModel();
+    if (!model || !selectionModel)
+        return;
+    QItemSelection selection;
+    const int lastColumn = model->columnCount() - 1;
+    for (size_t i = 0; i < rows.size();) {
+        size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        selection.select(model->index(rows[i], 0), model->index(rows[end - 1], lastColumn));
+        i = end;
+    }
+    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
 }  // namespace
 
 RemoteListModel::RemoteListModel(RemoteBrowser &browser, QObject *parent)
@@ -120,16 +140,14 @@ void RemoteListModel::Reset()
 void SelectRowsByMask(TListView &list, const std::string &mask)
 {
     QAbstractItemModel *model = list.model();
-    QItemSelectionModel *selection = list.selectionModel();
-    if (!model || !selection)
+    if (!model)
         return;
-    QItemSelection chosen;
-    const int lastColumn = model->columnCount() - 1;
+    std::vector<int> rows;
     for (int row = 0; row < model->rowCount(); ++row) {
         if (MatchMask(true, mask, model->index(row, 0).data().toString().toStdString()))
-            chosen.select(model->index(row, 0), model->index(row, lastColumn));
+            rows.push_back(row);
     }
-    selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+    SelectRowList(list, rows);
 }
 
 RemotePane::RemotePane(ClientContext &context, RemotePaneWidgets &widgets, QObject *parent)
@@ -390,12 +408,8 @@ std::vector<const RemoteRow *> RemotePane::SelectedRows()
 
 void RemotePane::SelectRows(const std::vector<int> &rows)
 {
-    if (!w_.FTPListView)
-        return;
-    QItemSelection selection;
-    for (int row : rows)
-        selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
-    w_.FTPListView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (w_.FTPListView)
+        SelectRowList(*w_.FTPListView, rows);
 }
 
 void RemotePane::SelectRemoteRows(const std::string &mask)

@@ -322,7 +322,7 @@ TEST_F(RemotePaneTest, PermissionDialogChangesTheModeOnDisk)
              form.OKButtonClick();
          },
          0640},
-        {"others read only",
+        {"boxes",
          [](TFilePropertiyForm &form) {
              for (int column : {0, 1}) {
                  form.AllBox(column)->setChecked(false);
@@ -330,10 +330,12 @@ TEST_F(RemotePaneTest, PermissionDialogChangesTheModeOnDisk)
              }
              form.Box(2, 0)->click();
              EXPECT_EQ(form.ValueEdit()->text(), QStringLiteral("4"));
+             form.Box(0, 0)->click();
+             EXPECT_EQ(form.ValueEdit()->text(), QStringLiteral("404"));
              form.OKButtonClick();
          },
-         0004},
-        {"cancelled", [](TFilePropertiyForm &form) { form.CancelButtonClick(); }, 0004},
+         0404},
+        {"cancelled", [](TFilePropertiyForm &form) { form.CancelButtonClick(); }, 0404},
     };
     for (const Case &c : cases) {
         Select("f.txt");
