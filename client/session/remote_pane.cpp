@@ -87,9 +87,12 @@ QVariant RemoteListModel::data(const QModelIndex &index, int role) const
         default: return QString::fromStdString(row.DateText());
         }
     case Qt::DecorationRole:
-        if (index.column() == 0)
-            return row.IsDirectory ? folderIcon_ : fileIcon_;
-        return {};
+        if (index.column() != 0)
+            return {};
+        if (row.IsDirectory)
+            return folderIcon_;
+        // Asked only for the rows being drawn, so a large listing costs nothing here.
+        return FileIcon ? FileIcon(row.Name) : fileIcon_;
     case Qt::TextAlignmentRole:
         if (index.column() == 1)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -41,6 +41,7 @@ public:
     // The browser's rows changed as a whole.
     void Reset();
 
+    std::function<QIcon(const std::string &name)> FileIcon;  // by file type; a plain file icon without it
     std::function<bool()> MayEdit;  // an in-place edit may start now
     std::function<bool(int row, const std::string &name)> Rename;  // true: the row takes the name
 

@@ -184,6 +184,9 @@ void TAMBLForm::ConnectCommands()
     });
     remote_->AddOperationMenuEntries(*w_.OperationMenu);
     remote_->IsTextFile = [this](const std::string &name) { return local_->Tables().IsTextFile(name); };
+    remote_->Model().FileIcon = [this](const std::string &name) {
+        return images_.ListViewIcon(local_->Tables().FileTypeIcon(name));
+    };
     connect(w_.ClearFTPDirectoryTree, &QAction::triggered, remote_.get(),
             &RemotePane::ClearAll_FTPTreeViewPopMenuItemClick);
     w_.ClearFTPDirectoryTree->setEnabled(true);
