@@ -2,13 +2,16 @@
 // its texts reach the message panel, its menu entries use the window's
 // file types, its rows the file-type icons, and "清空 FTP 导航器" empties
 // the navigator.
+#include <QAbstractItemView>
 #include <QAction>
+#include <QMenu>
 #include <QStandardItemModel>
 #include <QTreeView>
 
 #include "client/session/remote_navigator.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
+#include "client/shell/list_view.h"
 #include "client/shell/status_bar.h"
 #include "tests/client/shell/form_fixture.h"
 #include "tests/client/tools/qstring_printer.h"
@@ -37,6 +40,20 @@ TEST_F(RemotePaneWindowTest, ThePaneWorksWithTheWindowsParts)
     EXPECT_TRUE(pane.Action(RemotePane::EditText)->isVisible());  // a text file by the window's masks
     EXPECT_TRUE(pane.Action(RemotePane::WebBrowse)->isVisible());
     EXPECT_EQ(pane.Action(RemotePane::Download)->text(), QStringLiteral("下载 page.htm"));
+
+    // "&F 操作" → "改名" renames in the list that has the focus: here the remote one.
+    QAbstractItemView *view = Widgets(form).FTPListView->currentView();
+    QApplication::setActiveWindow(&form);
+    Widgets(form).FTPListView->setFocus();
+    ASSERT_TRUE(Widgets(form).FTPListView->hasListFocus());
+    Widgets(form).OperationMenu->findChild<QAction *>(QStringLiteral("Rename1"))->trigger();
+    EXPECT_NE(view->indexWidget(pane.Model().index(1, 0)), nullptr);
+    view->setCurrentIndex(QModelIndex());  // ends the edit
+    // "&L 列表" → "全选" there selects the files only.
+    pane.SelectRemoteRows("pub");
+    form.SelectAll1Click();
+    EXPECT_EQ(pane.SelectedRows().size(), 1u);
+    EXPECT_EQ(pane.SelectedRows().front()->Name, "page.htm");
 
     const int type = PartOf<LocalFiles>(form).Tables().FileTypeIcon("page.htm");
     const auto icon = pane.Model().index(1, 0).data(Qt::DecorationRole).value<QIcon>();
