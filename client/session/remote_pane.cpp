@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolBar>
@@ -168,6 +169,11 @@ RemotePane::RemotePane(ClientContext &context, RemotePaneWidgets &widgets, QObje
     };
     browser_.Listed = [this](const std::string &dir, const std::vector<std::string> &names) {
         FollowNavigator(dir, names);
+    };
+    // The busy animation runs while the server sends a listing.
+    browser_.ListRunning = [this](bool running) {
+        if (w_.Animate)
+            w_.Animate->setVisible(running);
     };
     browser_.DirectoryRemoved = [this](const std::string &dir) {
         if (ctx_.Switches.ShowFTPDirTree)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolBar>
@@ -45,6 +46,8 @@ protected:
         widgets.FTPListViewToolBar = new QToolBar(&window);
         widgets.FTPTreeView = new QTreeView(&window);
         widgets.FTPTreeView->setModel(new QStandardItemModel(widgets.FTPTreeView));
+        widgets.Animate = new QProgressBar(&window);
+        widgets.Animate->hide();
         pane = std::make_unique<RemotePane>(ctx, widgets);
         window.show();
     }
@@ -164,6 +167,14 @@ TEST_F(RemotePaneTest, SelectionsMenuAndSizeMessage)
     SessionControl session(ctx, widgets, widgets, widgets, *pane);
     ConnectToDockhand();
     ASSERT_EQ(PaneNames(), (std::vector<std::string>{"pub", "B.TXT", "a.txt", "c.zip"}));
+
+    // The busy animation runs while the lines arrive, and only then.
+    std::vector<bool> animated;
+    QObject::connect(&ctx.Events, &EngineEvents::ListItem, &window,
+                     [&] { animated.push_back(widgets.Animate->isVisible()); });
+    pane->Action(RemotePane::Refresh)->trigger();
+    EXPECT_EQ(animated, std::vector<bool>(4, true));
+    EXPECT_FALSE(widgets.Animate->isVisible());
 
     Select("*.txt");
     EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"B.TXT", "a.txt"}));
