@@ -36,18 +36,6 @@ QString Text(const std::string &s)
     return QString::fromStdString(s);
 }
 
-// The lists whose rows may be dragged onto the local pane, by component name.
-DragSource SourceByName(const QString &name)
-{
-    if (name == QLatin1String("FTPListView"))
-        return DragSource::RemoteList;
-    if (name == QLatin1String("LayoutDownloadListView"))
-        return DragSource::DownloadPlan;
-    if (name == QLatin1String("FileListView"))
-        return DragSource::LocalList;
-    return DragSource::Other;
-}
-
 }  // namespace
 
 LocalPane::LocalPane(ClientContext &context, LocalPaneWidgets &widgets, LocalFiles &files, const TextEditors &editors,
@@ -627,43 +615,19 @@ bool LocalPane::FileListHasFocus() const
 
 void LocalPane::AddOperationMenuEntries(QMenu &menu)
 {
-    struct Entry {
-        const char *name;
-        const char *text;
-        Command command;
-    };
-    menu.addSeparator();
-    static const Entry entries[] = {
-        {"Rename1", "改名", Rename},
-        {"Delete1", "删除", Delete},
-        {"CreateDirectory1", "建立目录", NewFolder},
-        {"ViewTextFile1", "查看文本文件", ViewText},
-        {"EditTextFile1", "编辑文本文件", EditText},
-        {"CreateTextFile1", "建立文本文件", NewTextFile},
-        {"AddtoLayout1", "添加到规划", AddToUploadPlan},
-    };
-    for (const Entry &entry : entries) {
-        QAction *action = menu.findChild<QAction *>(QLatin1String(entry.name));
-        if (action == nullptr) {
-            action = menu.addAction(QString::fromUtf8(entry.text));
-            action->setObjectName(QLatin1String(entry.name));
-        }
-        const Command command = entry.command;
-        connect(action, &QAction::triggered, this, [this, command] {
-            if (FileListHasFocus())
-                actions_[command]->trigger();
-        });
-    }
+    ConnectOperationMenu(menu, this, [this] { return FileListHasFocus(); },
+                         {{"Rename1", "改名", actions_[Rename]},
+                          {"Delete1", "删除", actions_[Delete]},
+                          {"CreateDirectory1", "建立目录", actions_[NewFolder]},
+                          {"ViewTextFile1", "查看文本文件", actions_[ViewText]},
+                          {"EditTextFile1", "编辑文本文件", actions_[EditText]},
+                          {"CreateTextFile1", "建立文本文件", actions_[NewTextFile]},
+                          {"AddtoLayout1", "添加到规划", actions_[AddToUploadPlan]}});
 }
 
 DragSource LocalPane::DragSourceOf(const QObject *source)
 {
-    for (const QObject *object = source; object != nullptr; object = object->parent()) {
-        const DragSource found = SourceByName(object->objectName());
-        if (found != DragSource::Other)
-            return found;
-    }
-    return DragSource::Other;
+    return ::DragSourceOf(source);
 }
 
 bool LocalPane::AcceptsDragOnList(DragSource source) const

@@ -80,8 +80,9 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     new ProgressDisplay(*ctx_, w_, *busy_, this);
     new CertificatePrompt(*ctx_, ProgramPath(), this);
     remote_ = std::make_unique<RemotePane>(*ctx_, w_, this);
+    remote_->SetBusyAnimation(*busy_);
     session_ = std::make_unique<SessionControl>(*ctx_, w_, w_, w_, w_, w_, *remote_, *busy_, this);
-    new RawCommandBox(*ctx_, w_, *session_, *remote_, this);
+    (new RawCommandBox(*ctx_, w_, *session_, *remote_, this))->LocalFileList = w_.FileListView;
     transfers_ = std::make_unique<Transfers>(*ctx_, this, this);
     local_ = std::make_unique<LocalFiles>(*ctx_, w_, *editors_, std::move(listImages), this, this);
     tools_ = std::make_unique<ToolsMenu>(*ctx_, w_, this, this);
@@ -188,6 +189,21 @@ void TAMBLForm::ConnectCommands()
     });
     // The Tools menu's file manager opens the local pane's folder.
     connect(w_.Explorer_UserToolMenuItem, &QAction::triggered, pane.Action(LocalPane::Explorer), &QAction::trigger);
+    // The remote pane's texts likewise; "&F 操作" acts on whichever list has the focus.
+    connect(remote_.get(), &RemotePane::StatusMessage, this,
+            [this](const QString &text) { w_.StatusBar->setPanelText(TStatusBar::InfoPanel, text); });
+    connect(remote_.get(), &RemotePane::HintMessage, this, [this](const QString &text) {
+        if (hintForm_)
+            hintForm_->SetHintText(text);
+    });
+    remote_->AddOperationMenuEntries(*w_.OperationMenu);
+    remote_->IsTextFile = [this](const std::string &name) { return local_->Tables().IsTextFile(name); };
+    remote_->Model().FileIcon = [this](const std::string &name) {
+        return images_.ListViewIcon(local_->Tables().FileTypeIcon(name));
+    };
+    connect(w_.ClearFTPDirectoryTree, &QAction::triggered, remote_.get(),
+            &RemotePane::ClearAll_FTPTreeViewPopMenuItemClick);
+    w_.ClearFTPDirectoryTree->setEnabled(true);
     bind(w_.CreateWindowAction, &TAMBLForm::CreateWindowToolButtonClick);
     bind(w_.NewWindow_ConnectMenuItem, &TAMBLForm::CreateWindowToolButtonClick);
     bind(w_.NewWindow1, &TAMBLForm::CreateWindowToolButtonClick);
