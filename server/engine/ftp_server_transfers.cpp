@@ -584,7 +584,15 @@ void TFtpServer::DataSessionConnected(TFtpCtrlSocket &client, int error)
         PostDataClose(client, error);
         return;
     }
-    if (upload) {
+    if (!SecureDataConnection(client))
+        StartDataFlow(client);
+}
+
+void TFtpServer::StartDataFlow(TFtpCtrlSocket &client)
+{
+    TFtpCtrlSocket::TTransfer &t = client.transfer_;
+    TFtpDataSocket *data = client.data_;
+    if (t.Kind == TFtpTransferKind::Upload || t.Kind == TFtpTransferKind::Append) {
         connect(data, &TFtpDataSocket::readable, this,
                 [this, &client] { RunGuarded("upload", [&] { ReceiveBlocks(client); }); });
         data->WatchRead(true);
@@ -644,7 +652,8 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
             if (n > 0)
                 t.ListingSent += static_cast<size_t>(n);
         } else if (t.FileFd >= 0) {
-            n = data->SendFile(t.FileFd, t.FileOffset, kSendFileCount);
+            // sendfile(2) cannot encrypt: over TLS the file goes block by block.
+            n = data->Secured() ? SendFileBlock(client) : data->SendFile(t.FileFd, t.FileOffset, kSendFileCount);
         }
         if (n > 0) {
             if (call == 0)
@@ -655,6 +664,8 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
             continue;
         }
         if (n == 0) {
+            if (data->SendCloseNotify() == EAGAIN)
+                return;
             client.EndOfData = true;
             data->WatchWrite(false);
             PostDataClose(client, 0);
@@ -703,9 +714,19 @@ void TFtpServer::ReceiveBlocks(TFtpCtrlSocket &client)
         if (error == EINTR)
             continue;
         data->WatchRead(false);
-        PostDataClose(client, error);
+        if (error == 0)
+            data->SendCloseNotify();  // the client may wait for it (the data are all here)
+        if (error != 0 && !data->TlsError().empty())
+            AbortTransfer(client, data->TlsError(), false);
+        else
+            PostDataClose(client, error);
         return;
     }
+    // TLS may hold records already read from the socket, which will not
+    // become readable for them again.
+    if (data->HasPendingInput())
+        QMetaObject::invokeMethod(
+            &client, [this, &client] { RunGuarded("upload", [&] { ReceiveBlocks(client); }); }, Qt::QueuedConnection);
 }
 
 void TFtpServer::OpenUploadFile(TFtpCtrlSocket &client)
@@ -812,6 +833,8 @@ void TFtpServer::DataSessionClosed(TFtpCtrlSocket &client, int error)
         else
             answer = "226 File sent ok";
     }
+    if (!t.Refusal.empty())
+        answer = t.Refusal;
     client.DataSessionActive = false;
     client.PassiveStartPending = false;
     client.PassiveConnected = false;
