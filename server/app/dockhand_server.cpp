@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSysInfo>
+#include <utility>
 
 #include "common/encoding.h"
 #include "common/ini_file.h"
@@ -210,6 +211,9 @@ bool TDockhandServer::Start()
     }
     try {
         engine_->Start();
+        for (const QString &note : std::exchange(tlsNotes_, {}))
+            log_.Add(liServer, QStringLiteral("证书"), note);
+        loggedFingerprint_ = tlsFingerprint_;
         return true;
     } catch (const FtpServerException &error) {
         QString reason = QString::fromStdString(error.what());
@@ -222,6 +226,7 @@ bool TDockhandServer::Start()
 
 bool TDockhandServer::SetUpTls()
 {
+    tlsNotes_.clear();
     engine_->ServerTls.reset();
     tlsFingerprint_.clear();
     std::string certFile = settings_.TlsCertFile;
@@ -241,8 +246,8 @@ bool TDockhandServer::SetUpTls()
             const std::string host = QSysInfo::machineHostName().toStdString();
             if (!MakeSelfSignedCertificate(certFile, keyFile, host.empty() ? "dockhand" : host, error))
                 return fail(error);
-            log_.Add(liServer, QStringLiteral("证书"),
-                     QStringLiteral("服务器响应： 已生成自签名证书 %1").arg(QString::fromStdString(certFile)));
+            tlsNotes_.push_back(
+                QStringLiteral("服务器响应： 已生成自签名证书 %1").arg(QString::fromStdString(certFile)));
         }
     }
     try {
@@ -254,9 +259,10 @@ bool TDockhandServer::SetUpTls()
         return fail(e.what());
     }
     tlsFingerprint_ = CertificateFileFingerprint(certFile, error);
-    log_.Add(liServer, QStringLiteral("证书"),
-             QStringLiteral("服务器响应： TLS 证书 %1，SHA-256 指纹 %2")
-                 .arg(QString::fromStdString(certFile), QString::fromStdString(tlsFingerprint_)));
+    // Once for each certificate taken into use, not at every restart.
+    if (tlsFingerprint_ != loggedFingerprint_)
+        tlsNotes_.push_back(QStringLiteral("服务器响应： TLS 证书 %1，SHA-256 指纹 %2")
+                                .arg(QString::fromStdString(certFile), QString::fromStdString(tlsFingerprint_)));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "server/app/accounts.h"
@@ -64,7 +65,8 @@ private:
                       TFtpAuthAnswer &answer);
     void ValidateWrite(TFtpCtrlSocket &client, bool &allowed);
     // Loads the certificate of the settings, or the self-signed one of the
-    // program folder (made when missing); false, logged, when TLS cannot be offered.
+    // program folder (made when missing); false, logged, when TLS cannot be
+    // offered. What it made and uses is logged once the server has started.
     bool SetUpTls();
 
     IniFile &ini_;
@@ -75,6 +77,8 @@ private:
     const TAccountRules *rules_ = &accounts_;
     std::unique_ptr<TFtpServer> engine_;
     std::string tlsFingerprint_;
+    std::string loggedFingerprint_;
+    QStringList tlsNotes_;  // rows that follow the start rows
 };
 
 // The self-signed certificate and key made when none is configured.
