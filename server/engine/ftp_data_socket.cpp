@@ -163,6 +163,17 @@ void TFtpDataSocket::WatchRead(bool on)
 {
     wantRead_ = on;
     UpdateNotifiers();
+    // Records that TLS read along with the end of its handshake (a client's
+    // whole small upload and its close_notify) wait in its buffer, and the
+    // socket may never become readable for them.
+    if (on && HasPendingInput())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (wantRead_ && fd_ >= 0)
+                    emit readable();
+            },
+            Qt::QueuedConnection);
 }
 
 void TFtpDataSocket::WatchWrite(bool on)

@@ -3,6 +3,8 @@
 // must resume their own control connection's session, and clients that
 // break the protocol (plain text after AUTH, garbage, stalls, cut records).
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -287,23 +289,30 @@ TEST_F(EngineTlsTest, DataConnectionsResumeTheirOwnControlSession)
             EXPECT_TRUE(clean);
             EXPECT_EQ(b.control.Reply().substr(0, 4), "226 ");
         }
-        // An upload ended with close_notify is stored; one cut without it
-        // leaves the old file as it was.
-        for (const bool cut : {false, true}) {
+        // An upload ended with close_notify is stored (an empty one too,
+        // whose close_notify comes with the end of the handshake); one cut
+        // without it leaves the old file as it was.
+        for (const auto &[payload, cut] :
+             {std::pair<std::string, bool>{"", false}, {contents, false}, {contents.substr(0, 100000), true}}) {
             TlsPeer data(ConnectTcp(b.Passive()));
             EXPECT_EQ(b.control.Command("STOR up.bin").substr(0, 4), "150 ");
+            // Corked, the client's Finished and close_notify go out together.
+            int cork = payload.empty() ? 1 : 0;
+            setsockopt(data.Fd(), IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
             ASSERT_TRUE(data.StartTls(own));
-            data.Write(cut ? contents.substr(0, 100000) : contents);
+            data.Write(payload);
             if (!cut) {
                 std::string error;
                 RunTlsStep(*data.Tls(), data.Fd(), kHangGuardMs, &TlsConnection::Shutdown, error);
+                cork = 0;
+                setsockopt(data.Fd(), IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
                 bool clean = false;
                 data.ReadToEnd(&clean);
                 EXPECT_TRUE(clean) << "the server's close_notify";
             }
             shutdown(data.Fd(), SHUT_WR);
             EXPECT_EQ(b.control.Reply().substr(0, 4), cut ? "426 " : "226 ");
-            EXPECT_TRUE(readFile(home + "up.bin") == contents) << cut;
+            EXPECT_TRUE(readFile(home + "up.bin") == (cut ? contents : payload)) << cut;
         }
         // Plain data after PROT C; the other session was never disturbed.
         EXPECT_EQ(a.control.Command("PROT C").substr(0, 4), "200 ");
