@@ -71,13 +71,26 @@ speed() {
     cmp -s "$work/out.bin" "$work/srv/big.bin" || { echo "download differs: $*" >&2; exit 1; }
 }
 
+# MB/s of our client engine (ftp_engine_bench, when built beside this script) from dockhand over TLS.
+engine_speed() {
+    local port=${url[dockhand]#ftp://127.0.0.1:}
+    "$here/ftp_engine_bench" --host 127.0.0.1 --port "${port%%/*}" --user anonymous --password bench@ --passive \
+        --tls --get big.bin --out "$work/out.bin" | awk '/^get/ {print $6}'
+    cmp -s "$work/out.bin" "$work/srv/big.bin" || { echo "engine download differs" >&2; exit 1; }
+}
+
 declare -A runs=()
 for _ in $(seq "$rounds"); do
     for s in "${servers[@]}"; do
         runs[$s-tls]+="$(speed --ssl-reqd -k "${url[$s]}") "
         runs[$s-plain]+="$(speed "${url[$s]}") "
     done
+    if [[ -x "$here/ftp_engine_bench" ]]; then runs[engine-tls]+="$(engine_speed) "; fi
 done
+if [[ -n "${runs[engine-tls]:-}" ]]; then
+    printf 'download of %d MiB with our client engine (--tls) on 127.0.0.1, dockhand, tls: %s MB/s (median of %d)\n' \
+        "$size_mib" "$(tr ' ' '\n' <<< "${runs[engine-tls]}" | grep . | median)" "$rounds"
+fi
 for s in "${servers[@]}"; do
     for mode in tls plain; do
         printf 'download of %d MiB with curl on 127.0.0.1, %s, %s: %s MB/s (median of %d)\n' "$size_mib" "$s" \

@@ -293,6 +293,20 @@ int TFtpDataSocket::SendCloseNotify()
     return 0;
 }
 
+TFtpDataSocket::TCork::TCork(TFtpDataSocket &socket, bool on) : fd_(on ? socket.fd_ : -1)
+{
+    const int cork = 1;
+    if (fd_ >= 0)
+        setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+}
+
+TFtpDataSocket::TCork::~TCork()
+{
+    const int cork = 0;
+    if (fd_ >= 0)
+        setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+}
+
 void TFtpDataSocket::Shutdown()
 {
     if (fd_ >= 0)

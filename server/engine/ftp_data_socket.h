@@ -74,6 +74,19 @@ public:
     ssize_t Send(const char *data, size_t count);
     ssize_t Receive(char *buffer, size_t count);
 
+    // Holds partial segments back while it lives (TCP_CORK), so that many
+    // small writes leave as full segments; does nothing when not `on`.
+    class TCork {
+    public:
+        TCork(TFtpDataSocket &socket, bool on);
+        ~TCork();
+        TCork(const TCork &) = delete;
+        TCork &operator=(const TCork &) = delete;
+
+    private:
+        int fd_;
+    };
+
     // Shuts down both directions (the peer sees the end at once).
     void Shutdown();
     // Closes the descriptor; nothing is signalled.

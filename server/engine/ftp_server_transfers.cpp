@@ -642,7 +642,11 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
     TFtpDataSocket *data = client.data_;
     if (!data || !client.TransferInProgress() || client.TransferAborted || client.EndOfData)
         return;
-    for (int call = 0; call < kCallsPerTurn; ++call) {
+    // A TLS write moves one record (16 KiB), not a socket's worth; corked,
+    // the records of a turn leave in full-sized segments.
+    const int calls = data->Secured() ? kCallsPerTurn * 16 : kCallsPerTurn;
+    const TFtpDataSocket::TCork cork(*data, data->Secured());
+    for (int call = 0; call < calls; ++call) {
         ssize_t n = 0;
         if (client.TransferListing) {
             const std::string &text = *client.TransferListing;
