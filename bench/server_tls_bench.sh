@@ -37,6 +37,7 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -su
 DOCKHAND_HOME="$work/home" "$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/srv" \
     --tls-cert "$work/cert.pem" --tls-key "$work/key.pem" > "$work/dockhand.log" &
 pids+=($!)
+declare -A pid=([dockhand]=$!)
 for _ in $(seq 100); do grep -q listening "$work/dockhand.log" 2>/dev/null && break; sleep 0.1; done
 declare -A url=([dockhand]="ftp://127.0.0.1:$(head -1 "$work/dockhand.log" | sed 's/.*://')/big.bin")
 servers=(dockhand)
@@ -57,6 +58,7 @@ rsa_private_key_file=$work/key.pem
 CONF
     "$work/pkg/root/usr/sbin/vsftpd" "$work/vsftpd.conf" > "$work/vsftpd.log" 2>&1 &
     pids+=($!)
+    pid[vsftpd]=$!
     wait_port "$port" && { url[vsftpd]="ftp://127.0.0.1:$port/big.bin"; servers+=(vsftpd); }
 else
     echo "vsftpd: not available (apt-get download failed), dockhand measured alone"
@@ -79,11 +81,21 @@ engine_speed() {
     cmp -s "$work/out.bin" "$work/srv/big.bin" || { echo "engine download differs" >&2; exit 1; }
 }
 
-declare -A runs=()
+# CPU time of a server in clock ticks, its finished session processes included
+# (vsftpd serves each session in a child): less sensitive to a busy machine
+# than the speed.
+cpu_ticks() { awk '{print $14 + $15 + $16 + $17}' "/proc/$1/stat"; }
+
+declare -A runs=() ticks=()
 for _ in $(seq "$rounds"); do
     for s in "${servers[@]}"; do
-        runs[$s-tls]+="$(speed --ssl-reqd -k "${url[$s]}") "
-        runs[$s-plain]+="$(speed "${url[$s]}") "
+        for mode in tls plain; do
+            before=$(cpu_ticks "${pid[$s]}")
+            if [[ $mode == tls ]]; then runs[$s-$mode]+="$(speed --ssl-reqd -k "${url[$s]}") "
+            else runs[$s-$mode]+="$(speed "${url[$s]}") "; fi
+            sleep 0.2  # vsftpd's parent collects the finished session's times
+            ticks[$s-$mode]=$(( ${ticks[$s-$mode]:-0} + $(cpu_ticks "${pid[$s]}") - before ))
+        done
     done
     if [[ -x "$here/ftp_engine_bench" ]]; then runs[engine-tls]+="$(engine_speed) "; fi
 done
@@ -95,6 +107,13 @@ for s in "${servers[@]}"; do
     for mode in tls plain; do
         printf 'download of %d MiB with curl on 127.0.0.1, %s, %s: %s MB/s (median of %d)\n' "$size_mib" "$s" \
             "$mode" "$(tr ' ' '\n' <<< "${runs[$s-$mode]}" | grep . | median)" "$rounds"
+    done
+done
+hz=$(getconf CLK_TCK)
+for s in "${servers[@]}"; do
+    for mode in tls plain; do
+        printf 'server CPU time per download of %d MiB, %s, %s: %.2f s\n' "$size_mib" "$s" "$mode" \
+            "$(awk -v t="${ticks[$s-$mode]}" -v r="$rounds" -v hz="$hz" 'BEGIN {print t / r / hz}')"
     done
 done
 ratio() { paste -d' ' <(tr ' ' '\n' <<< "$1" | grep .) <(tr ' ' '\n' <<< "$2" | grep .) | awk '{printf "%.3f\n", $1 / $2}' | median; }
