@@ -1,6 +1,7 @@
 // The session's control and the remote pane on real widgets (offscreen)
 // against `dockhand --headless`: connecting from the address box, the
 // pane's rows, keep-alive fired by hand, disconnect without QUIT, reconnect.
+#include "client/session/certificate_prompt.h"
 #include "client/session/session_control.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +166,8 @@ TEST_F(SessionControlTest, CopyCommandsNameTheServerWithItsPort)
 TEST_F(SessionControlTest, QuickConnectDialogConnectsAndKeepsItsBoxes)
 {
     const std::string port = std::to_string(server.Port());
-    // A server that offers TLS with a certificate of its own is used for this connection only.
+    // dockhand offers TLS with a self-signed certificate: "仅本次" uses it for this connection only.
+    CertificatePrompt prompt(ctx, home.path());
     auto connectDialogs = std::make_unique<ScriptedDialogs>();
     connectDialogs->AnswerChoice(1);
     auto connectScope = std::make_unique<ScopedAppDialogs>(*connectDialogs);
