@@ -43,6 +43,8 @@ DragSource SourceByName(const QString &name)
         return DragSource::DownloadPlan;
     if (name == QLatin1String("FileListView"))
         return DragSource::LocalList;
+    if (name == QLatin1String("LayoutUploadListView"))
+        return DragSource::UploadPlan;
     return DragSource::Other;
 }
 

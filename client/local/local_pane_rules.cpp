@@ -177,6 +177,7 @@ bool DirTreeAcceptsDrag(DragSource source, bool downloadBusy)
     case DragSource::RemoteList: return !downloadBusy;
     case DragSource::LocalList:
     case DragSource::DownloadPlan: return true;
+    case DragSource::UploadPlan:
     case DragSource::Other: return false;
     }
     return false;

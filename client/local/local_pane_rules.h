@@ -61,6 +61,6 @@ ListViewStyle NextViewStyle(ListViewStyle style);
 QString ViewStyleButtonCaption(ListViewStyle current);
 
 // Where rows may be dropped (the drops themselves belong to transfers).
-enum class DragSource { RemoteList, DownloadPlan, LocalList, Other };
+enum class DragSource { RemoteList, DownloadPlan, LocalList, UploadPlan, Other };
 bool FileListAcceptsDrag(DragSource source, bool commandBusy);
 bool DirTreeAcceptsDrag(DragSource source, bool downloadBusy);

@@ -23,6 +23,7 @@ enum class DialogButton {
     Abort = 1 << 6,
     Retry = 1 << 7,
     Ignore = 1 << 8,
+    All = 1 << 9,
 };
 Q_DECLARE_FLAGS(DialogButtons, DialogButton)
 Q_DECLARE_OPERATORS_FOR_FLAGS(DialogButtons)
@@ -47,6 +48,13 @@ public:
     // button pressed. defaultButton None lets the box choose.
     virtual DialogButton Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
                              DialogButton defaultButton = DialogButton::None) = 0;
+    // A message box whose buttons read their own English words ("Yes",
+    // "No", "Abort", "Ignore", "All", ...), for a text that quotes them.
+    virtual DialogButton AskNamingButtons(MessageKind kind, const QString &caption, const QString &text,
+                                          DialogButtons buttons, DialogButton defaultButton = DialogButton::None)
+    {
+        return Ask(kind, caption, text, buttons, defaultButton);
+    }
     // A message with an OK button.
     void Inform(MessageKind kind, const QString &caption, const QString &text)
     {
@@ -71,7 +79,11 @@ public:
         const QStringList files = ChooseFilesToOpen(caption, folder, filter, false);
         return files.isEmpty() ? QString() : files.front();
     }
-    virtual QString ChooseFileToSave(const QString &caption, const QString &path, const QString &filter) = 0;
+    // With SaveOverwrite::CallerAsks the chooser puts no question of its own
+    // about an existing file: the caller asks it.
+    enum class SaveOverwrite { ChooserAsks, CallerAsks };
+    virtual QString ChooseFileToSave(const QString &caption, const QString &path, const QString &filter,
+                                     SaveOverwrite overwrite = SaveOverwrite::ChooserAsks) = 0;
     virtual QString ChooseFolder(const QString &caption, const QString &folder) = 0;
 
     // font and color hold the start value and, when the user accepts (true), the choice.

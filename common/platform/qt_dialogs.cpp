@@ -7,6 +7,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,36 @@ DialogButton QtDialogs::Ask(MessageKind kind, const QString &caption, const QStr
     return pressed == DialogButton::None ? EscapeButtonOf(buttons) : pressed;
 }
 
+DialogButton QtDialogs::AskNamingButtons(MessageKind kind, const QString &caption, const QString &text,
+                                         DialogButtons buttons, DialogButton defaultButton)
+{
+    static const std::pair<DialogButton, const char *> kWords[] = {
+        {DialogButton::Ok, "OK"},       {DialogButton::Cancel, "Cancel"},       {DialogButton::Yes, "Yes"},
+        {DialogButton::No, "No"},       {DialogButton::YesToAll, "Yes to All"}, {DialogButton::NoToAll, "No to All"},
+        {DialogButton::Abort, "Abort"}, {DialogButton::Retry, "Retry"},         {DialogButton::Ignore, "Ignore"},
+        {DialogButton::All, "All"},
+    };
+    buttons = OfferedButtons(buttons);
+    QMessageBox box(IconOf(kind), caption, text, QMessageBox::NoButton, Parent());
+    std::vector<std::pair<QAbstractButton *, DialogButton>> made;
+    const DialogButton escape = EscapeButtonOf(buttons);
+    for (const auto &[ours, word] : kWords) {
+        if (!buttons.testFlag(ours))
+            continue;
+        QPushButton *button = box.addButton(QString::fromLatin1(word), QMessageBox::ActionRole);
+        made.emplace_back(button, ours);
+        if (ours == defaultButton)
+            box.setDefaultButton(button);
+        if (ours == escape)
+            box.setEscapeButton(button);
+    }
+    box.exec();
+    for (const auto &[button, ours] : made)
+        if (box.clickedButton() == button)
+            return ours;
+    return escape;
+}
+
 bool QtDialogs::InputText(const QString &caption, const QString &prompt, QString &text, TextEcho echo)
 {
     bool accepted = false;
@@ -92,9 +124,12 @@ QStringList QtDialogs::ChooseFilesToOpen(const QString &caption, const QString &
     return file.isEmpty() ? QStringList() : QStringList{file};
 }
 
-QString QtDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter)
+QString QtDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter,
+                                    SaveOverwrite overwrite)
 {
-    return QFileDialog::getSaveFileName(Parent(), caption, path, filter);
+    const QFileDialog::Options options =
+        overwrite == SaveOverwrite::CallerAsks ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
+    return QFileDialog::getSaveFileName(Parent(), caption, path, filter, nullptr, options);
 }
 
 QString QtDialogs::ChooseFolder(const QString &caption, const QString &folder)

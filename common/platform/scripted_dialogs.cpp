@@ -15,6 +15,7 @@ QString ButtonName(DialogButton button)
     case DialogButton::Abort: return "Abort";
     case DialogButton::Retry: return "Retry";
     case DialogButton::Ignore: return "Ignore";
+    case DialogButton::All: return "All";
     }
     return "?";
 }
@@ -168,7 +169,8 @@ QStringList ScriptedDialogs::ChooseFilesToOpen(const QString &caption, const QSt
     return answer->files;
 }
 
-QString ScriptedDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter)
+QString ScriptedDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter,
+                                          SaveOverwrite)
 {
     DialogQuestion q;
     q.kind = DialogKind::SaveFile;
