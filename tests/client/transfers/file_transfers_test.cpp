@@ -359,13 +359,17 @@ TEST_P(DownloadQueue, ConflictAnswers)
         c.answers(dialogs, target.path());
         const size_t asked = Messages().size();
         const size_t questions = dialogs.Questions().size();
+        const int beeps = services.Beeps();
+        Ctx().Switches.Sound = true;  // the conflict box comes with a beep
         bool result = false;
         {
             const auto hold = Files().BeginDownload();
             ASSERT_TRUE(hold);
             result = Files().RunDownloadQueue(*hold);
         }
+        Ctx().Switches.Sound = false;
         EXPECT_EQ(result, c.result);
+        EXPECT_EQ(services.Beeps() - beeps, c.locals.empty() ? 0 : 1);
         EXPECT_TRUE(Files().Queue.Lines.empty());
         EXPECT_EQ(dialogs.PendingAnswers(), 0u);
         if (!c.locals.empty()) {
@@ -465,6 +469,27 @@ TEST_F(WindowTransfers, DropsRunTheirDirectoryStepThenTheCommand)
     EXPECT_EQ(Pane().CurrentDirectory(), folder);
     EXPECT_FALSE(Exists(folder + "r.bin"));
     Ctx().Session.CommandBusy = false;
+}
+
+TEST_F(WindowTransfers, TaskMonitorCommands)
+{
+    root.write("pub/f.bin", kRemote);
+    Open();
+    TaskMonitorModel &rows = TaskRows();
+    for (const char *name : {"a", "b", "c"})
+        rows.AddTaskRow(name, "上载", 2, 0, local.path(), "/pub/");
+    TListView *list = Widgets(*form).ProcessStatusListView;
+    ASSERT_EQ(list->model(), &rows);
+    list->selectionModel()->select(rows.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    PartOf<Transfers>(*form).ClearSelectedProcessStatusListViewActionExecute();
+    EXPECT_EQ(TaskRowTexts(), (std::vector<std::string>{"a|上载|2", "c|上载|2"}));
+    // Clearing every row only while a session is open.
+    PartOf<SessionControl>(*form).FTPDisconnectToolButtonClick();
+    Widgets(*form).ClearProcessStatusListViewAction->trigger();
+    EXPECT_EQ(rows.Count(), 2);
+    ASSERT_TRUE(PartOf<SessionControl>(*form).ConnectFromAddress("ftp://127.0.0.1:" + std::to_string(server->Port())));
+    Widgets(*form).ClearProcessStatusListViewAction->trigger();
+    EXPECT_EQ(rows.Count(), 0);
 }
 
 }  // namespace
