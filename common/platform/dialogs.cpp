@@ -13,6 +13,11 @@ DialogButton EscapeButtonOf(DialogButtons buttons)
     return DialogButton::None;
 }
 
+DialogButton NamedEscapeButtonOf(DialogButtons buttons)
+{
+    return buttons.testFlag(DialogButton::Abort) ? DialogButton::Abort : EscapeButtonOf(buttons);
+}
+
 Dialogs &AppDialogs()
 {
     return AppSlot<Dialogs, QtDialogs>::Get();

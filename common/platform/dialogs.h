@@ -37,6 +37,9 @@ inline DialogButtons OfferedButtons(DialogButtons buttons)
 // The button that closing a message box without a choice stands for:
 // Cancel, else No, else Abort, else Ok, else the first button offered.
 DialogButton EscapeButtonOf(DialogButtons buttons);
+// The same for a box with named buttons: Abort when offered, so that
+// closing such a box stops what it asks about.
+DialogButton NamedEscapeButtonOf(DialogButtons buttons);
 
 enum class TextEcho { Normal, Password };
 
@@ -50,11 +53,9 @@ public:
                              DialogButton defaultButton = DialogButton::None) = 0;
     // A message box whose buttons read their own English words ("Yes",
     // "No", "Abort", "Ignore", "All", ...), for a text that quotes them.
+    // Closing it without a choice gives NamedEscapeButtonOf(buttons).
     virtual DialogButton AskNamingButtons(MessageKind kind, const QString &caption, const QString &text,
-                                          DialogButtons buttons, DialogButton defaultButton = DialogButton::None)
-    {
-        return Ask(kind, caption, text, buttons, defaultButton);
-    }
+                                          DialogButtons buttons, DialogButton defaultButton = DialogButton::None) = 0;
     // A message with an OK button.
     void Inform(MessageKind kind, const QString &caption, const QString &text)
     {

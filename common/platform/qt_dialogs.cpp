@@ -86,7 +86,7 @@ DialogButton QtDialogs::AskNamingButtons(MessageKind kind, const QString &captio
     buttons = OfferedButtons(buttons);
     QMessageBox box(IconOf(kind), caption, text, QMessageBox::NoButton, Parent());
     std::vector<std::pair<QAbstractButton *, DialogButton>> made;
-    const DialogButton escape = EscapeButtonOf(buttons);
+    const DialogButton escape = NamedEscapeButtonOf(buttons);
     for (const auto &[ours, word] : kWords) {
         if (!buttons.testFlag(ours))
             continue;

@@ -118,6 +118,18 @@ const ScriptedDialogs::ScriptedAnswer *ScriptedDialogs::Take(const DialogQuestio
 DialogButton ScriptedDialogs::Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
                                   DialogButton defaultButton)
 {
+    return AskWithEscape(kind, caption, text, buttons, defaultButton, EscapeButtonOf(OfferedButtons(buttons)));
+}
+
+DialogButton ScriptedDialogs::AskNamingButtons(MessageKind kind, const QString &caption, const QString &text,
+                                               DialogButtons buttons, DialogButton defaultButton)
+{
+    return AskWithEscape(kind, caption, text, buttons, defaultButton, NamedEscapeButtonOf(OfferedButtons(buttons)));
+}
+
+DialogButton ScriptedDialogs::AskWithEscape(MessageKind kind, const QString &caption, const QString &text,
+                                            DialogButtons buttons, DialogButton defaultButton, DialogButton escape)
+{
     DialogQuestion q;
     q.kind = DialogKind::Message;
     q.caption = caption;
@@ -127,10 +139,10 @@ DialogButton ScriptedDialogs::Ask(MessageKind kind, const QString &caption, cons
     q.defaultButton = defaultButton;
     const ScriptedAnswer *answer = Take(q);
     if (!answer || !answer->accepted)
-        return EscapeButtonOf(q.buttons);
+        return escape;
     if (!q.buttons.testFlag(answer->button)) {
         Fail("the answer " + ButtonName(answer->button) + " is not a button of " + Describe(q));
-        return EscapeButtonOf(q.buttons);
+        return escape;
     }
     return answer->button;
 }

@@ -54,6 +54,8 @@ public:
 
     DialogButton Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
                      DialogButton defaultButton = DialogButton::None) override;
+    DialogButton AskNamingButtons(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
+                                  DialogButton defaultButton = DialogButton::None) override;
     bool InputText(const QString &caption, const QString &prompt, QString &text,
                    TextEcho echo = TextEcho::Normal) override;
     QStringList ChooseFilesToOpen(const QString &caption, const QString &folder, const QString &filter,
@@ -79,6 +81,8 @@ private:
     // Records the question and takes the next answer when it fits; otherwise
     // reports the failure and gives nullptr.
     const ScriptedAnswer *Take(const DialogQuestion &question);
+    DialogButton AskWithEscape(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
+                               DialogButton defaultButton, DialogButton escape);
     void Fail(const QString &description);
 
     std::deque<ScriptedAnswer> answers_;

@@ -308,6 +308,13 @@ TEST_P(DownloadQueue, ConflictAnswers)
          false,
          {{"q1.bin", r1}, {"q2.bin", small}, {"q3.bin", ""}},
          {"q1.bin|完成！|1", "q2.bin|下载|2", "q3.bin|下载|2"}},
+        {"closed like abort",
+         {{"q2.bin", small}},
+         [](ScriptedDialogs &d, const std::string &) { d.Cancel(DialogKind::Message); },
+         false,
+         false,
+         {{"q1.bin", r1}, {"q2.bin", small}, {"q3.bin", ""}},
+         {"q1.bin|完成！|1", "q2.bin|下载|2", "q3.bin|下载|2"}},
         {"no with a name",
          {{"q2.bin", small}},
          [](ScriptedDialogs &d, const std::string &folder) {
