@@ -182,10 +182,11 @@ QStringList ScriptedDialogs::ChooseFilesToOpen(const QString &caption, const QSt
 }
 
 QString ScriptedDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter,
-                                          SaveOverwrite)
+                                          SaveOverwrite overwrite)
 {
     DialogQuestion q;
     q.kind = DialogKind::SaveFile;
+    q.overwrite = overwrite;
     q.caption = caption;
     q.initial = path;
     q.filter = filter;

@@ -23,6 +23,7 @@ struct DialogQuestion {
     QString filter;
     TextEcho echo = TextEcho::Normal;
     bool several = false;
+    Dialogs::SaveOverwrite overwrite = Dialogs::SaveOverwrite::ChooserAsks;  // a save dialog's
 };
 
 class UnexpectedDialog : public std::logic_error {

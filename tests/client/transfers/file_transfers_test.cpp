@@ -118,6 +118,7 @@ TEST_F(WindowTransfers, SaveDialogChoosesTheNameWithoutItsOwnOverwriteQuestion)
     EXPECT_EQ(q.kind, DialogKind::SaveFile);
     EXPECT_EQ(q.caption, QStringLiteral("保存.."));
     EXPECT_EQ(q.filter, QStringLiteral("所有文件 (*)"));
+    EXPECT_EQ(q.overwrite, Dialogs::SaveOverwrite::CallerAsks);
     EXPECT_EQ(q.initial.toStdString(), local.path() + "f.bin");
     EXPECT_EQ(amb::test::readFile(other), kRemote);
     EXPECT_EQ(TaskRowTexts(), (std::vector<std::string>{"other.bin|完成！|1"}));
