@@ -52,9 +52,15 @@ run() {
     "$bin/ftp_engine_bench" "${login[@]}" --get /big.bin --out "$work/engine.bin" | sed "s/^/$server engine /"
     rm -f "$work/engine.bin"
     "$bin/transfer_bench" "${login[@]}" --get /big.bin | sed "s/^/$server window /"
+    # Each upload starts with the previous one's data on disk, so that no
+    # upload pays for another's write-back.
+    sync
     "$bin/ftp_engine_bench" "${login[@]}" --put "$work/up.bin" --as /up-engine.bin | sed "s/^/$server engine /"
+    rm -f "$work/srv/up-engine.bin"
+    sync
     "$bin/transfer_bench" "${login[@]}" --put "$work/up.bin" | sed "s/^/$server window /"
-    rm -f "$work/srv/up.bin" "$work/srv/up-engine.bin"
+    rm -f "$work/srv/up.bin"
+    sync
     "$bin/transfer_bench" "${login[@]}" --queue /many | sed "s/^/$server window /"
     if command -v lftp > /dev/null; then
         rm -rf "$work/mirror"/*
