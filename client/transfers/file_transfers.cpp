@@ -178,7 +178,7 @@ bool FileTransfers::Receive(const std::string &name, const std::string &localPat
     try {
         if (ctx_.Switches.Allocate)
             engine.Allocate(size);
-        engine.SetTransferType(text ? 1 : 2);
+        SetTransferType(text);
         if (resume && !text)
             engine.DownloadRestore(name, localPath);
         else
@@ -224,7 +224,7 @@ bool FileTransfers::UploadStep(UploadKind kind, const std::string &remoteDir, co
     try {
         if (ctx_.Switches.Allocate)
             engine.Allocate(size);
-        engine.SetTransferType(text ? 1 : 2);
+        SetTransferType(text);
         switch (kind) {
         case UploadKind::Store: engine.Upload(localPath, name); break;
         case UploadKind::Append: engine.UploadAppend(localPath, name); break;
@@ -603,8 +603,30 @@ FileTransfers::EntryOutcome FileTransfers::RunDownloadEntry(int index, bool &yes
     return finish(path);
 }
 
+void FileTransfers::SetTransferType(bool text)
+{
+    const int kind = text ? 1 : 2;
+    if (queueRun_ && queueType_ == kind)
+        return;
+    ctx_.Engine.SetTransferType(kind);
+    if (queueRun_)
+        queueType_ = kind;
+}
+
+FileTransfers::QueueRun::QueueRun(FileTransfers &owner) : owner_(owner)
+{
+    owner_.queueRun_ = true;
+    owner_.queueType_ = 0;
+}
+
+FileTransfers::QueueRun::~QueueRun()
+{
+    owner_.queueRun_ = false;
+}
+
 bool FileTransfers::RunDownloadQueue(const TransferHold &)
 {
+    const QueueRun run(*this);
     const int count = Queue.EntryCount();
     bool yesToAll = false;
     bool ok = count > 0;
@@ -616,6 +638,7 @@ bool FileTransfers::RunDownloadQueue(const TransferHold &)
 
 bool FileTransfers::RunUploadQueue(const TransferHold &)
 {
+    const QueueRun run(*this);
     const int count = Queue.EntryCount();
     TFtpEngine &engine = ctx_.Engine;
     bool ok = count > 0;
@@ -632,7 +655,7 @@ bool FileTransfers::RunUploadQueue(const TransferHold &)
         try {
             if (ctx_.Switches.Allocate)
                 engine.Allocate(entry.Size);
-            engine.SetTransferType(IsText(entry.RemoteName) ? 1 : 2);
+            SetTransferType(IsText(entry.RemoteName));
             engine.Upload(entry.LocalPath, entry.RemoteName);
         } catch (const EFtpError &e) {
             Fail("Upload " + entry.LocalPath, e.what());

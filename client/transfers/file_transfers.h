@@ -153,10 +153,24 @@ private:
     enum class EntryOutcome { Done, Skipped, Stop };
     EntryOutcome RunDownloadEntry(int index, bool &yesToAll);
 
+    // TYPE for the next transfer. Within a queue run every command on the
+    // engine is the runner's, so a type already in force is not sent again.
+    void SetTransferType(bool text);
+    class QueueRun {
+    public:
+        explicit QueueRun(FileTransfers &owner);
+        ~QueueRun();
+
+    private:
+        FileTransfers &owner_;
+    };
+
     ClientContext &ctx_;
     RemoteBrowser &browser_;
     ListingCacheView &cache_;
     TaskMonitorModel &tasks_;
     LocalSide local_;
     TransferHooks hooks_;
+    bool queueRun_ = false;
+    int queueType_ = 0;  // the TYPE sent in this queue run; 0 none yet
 };
