@@ -1,7 +1,8 @@
 #!/bin/bash
 # Download speed of dockhand beside vsftpd and pure-ftpd with the same
 # client (curl) on 127.0.0.1, upload speed, 200 simultaneous downloads and
-# dockhand's memory. Prints one line per figure.
+# dockhand's memory; then the download over TLS beside vsftpd over TLS
+# (server_tls_bench). Prints one line per figure.
 #
 # usage: server_bench [DOCKHAND] [ROUNDS]
 #   DOCKHAND: the dockhand program (default: the one beside this script)
@@ -179,3 +180,6 @@ for s in "${servers[@]}"; do
 done
 echo "dockhand resident memory with 1000 idle sessions: $(/usr/bin/python3 "$sessions_py" idle "${url[dockhand]}" "$dockhand_pid") MiB"
 echo "dockhand resident memory with one client flooding unread replies: $(/usr/bin/python3 "$sessions_py" flood "${url[dockhand]}" "$dockhand_pid") MiB"
+
+# --- over TLS ------------------------------------------------------------------
+"$here/server_tls_bench" "$dockhand" 256 "$rounds"

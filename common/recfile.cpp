@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -19,6 +20,43 @@
 // ---------------------------------------------------------------------------
 // Page cache
 
+namespace {
+
+// The memory of a page cache: one mapping for all its pages, taken at the
+// first page and touched only as pages come into use. Large pages are asked
+// for, so that filling the cache costs a few faults instead of one per page.
+class PageMemory {
+public:
+    PageMemory(size_t pageSize, size_t pages) : pageSize_(pageSize), bytes_(pageSize * pages) { }
+    ~PageMemory()
+    {
+        if (base_)
+            munmap(base_, bytes_);
+    }
+    PageMemory(const PageMemory &) = delete;
+    PageMemory &operator=(const PageMemory &) = delete;
+
+    // The memory of page i; null when no memory could be had.
+    unsigned char *At(size_t i)
+    {
+        if (!base_) {
+            void *mapped = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED)
+                return nullptr;
+            madvise(mapped, bytes_, MADV_HUGEPAGE);  // advice only: small pages work the same
+            base_ = static_cast<unsigned char *>(mapped);
+        }
+        return base_ + i * pageSize_;
+    }
+
+private:
+    size_t pageSize_;
+    size_t bytes_;
+    unsigned char *base_ = nullptr;
+};
+
+}  // namespace
+
 class TRecFile::PageCache {
 public:
     // Small pages keep many scattered records (the modules of a long chain)
@@ -30,7 +68,7 @@ public:
     static constexpr int64_t ReadAhead = 32;  // pages read with one call
 
     PageCache(int fd, int64_t diskSize, const int64_t &logicalSize)
-        : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize)
+        : fd_(fd), diskSize_(diskSize), logicalSize_(logicalSize), memory_(PageSize, MaxPages)
     {
         index_.resize(diskSize / PageSize + 1, nullptr);
     }
@@ -43,7 +81,7 @@ public:
             Page *page = Fetch(pos / PageSize, true);
             if (!page)
                 return false;
-            std::memcpy(out, page->data.get() + offset, take);
+            std::memcpy(out, page->data + offset, take);
             pos += take;
             out += take;
             n -= take;
@@ -60,7 +98,7 @@ public:
             Page *page = Fetch(pos / PageSize, !wholePage);
             if (!page)
                 return false;
-            unsigned char *target = page->data.get() + offset;
+            unsigned char *target = page->data + offset;
             // Bytes already on disk that do not change leave the page clean, so
             // reading a file never writes it back. A whole page is not read
             // first, so there is nothing to compare it with.
@@ -84,9 +122,9 @@ public:
     bool Flush()
     {
         std::vector<Page *> dirty;
-        for (auto &page : pages_)
-            if (page->dirty)
-                dirty.push_back(page.get());
+        for (Page &page : pages_)
+            if (page.dirty)
+                dirty.push_back(&page);
         std::sort(dirty.begin(), dirty.end(), [](Page *a, Page *b) { return a->index < b->index; });
         size_t i = 0;
         while (i < dirty.size()) {
@@ -103,7 +141,7 @@ public:
 private:
     struct Page {
         int64_t index = 0;
-        std::unique_ptr<unsigned char[]> data;
+        unsigned char *data = nullptr;  // PageSize bytes of the cache's memory
         bool dirty = false;
         Page *older = nullptr;  // LRU list, newest at head_
         Page *newer = nullptr;
@@ -113,7 +151,8 @@ private:
     int64_t diskSize_;  // bytes the file really holds on disk
     const int64_t &logicalSize_;  // bytes it holds counting the cached changes
     std::vector<Page *> index_;  // the cached pages by page index, null where none
-    std::vector<std::unique_ptr<Page>> pages_;  // every page, cached or spare
+    std::vector<Page> pages_;  // every page, cached or spare; never moved
+    PageMemory memory_;
     std::vector<Page *> spare_;  // pages in neither the index nor the LRU list
     Page *head_ = nullptr;
     Page *tail_ = nullptr;
@@ -157,10 +196,10 @@ private:
             const int64_t want = std::min(count * PageSize, diskSize_ - start);
             iovec iov[ReadAhead];
             for (int64_t i = 0; i < count; ++i)
-                iov[i] = {run[i]->data.get(), static_cast<size_t>(PageSize)};
+                iov[i] = {run[i]->data, static_cast<size_t>(PageSize)};
             while (have < want) {
                 const int64_t page = have / PageSize, offset = have % PageSize;
-                iov[page].iov_base = run[page]->data.get() + offset;
+                iov[page].iov_base = run[page]->data + offset;
                 iov[page].iov_len = static_cast<size_t>(PageSize - offset);
                 const ssize_t got = preadv(fd_, iov + page, static_cast<int>(count - page), start + have);
                 if (got < 0 && errno == EINTR)
@@ -184,7 +223,7 @@ private:
             }
             page->index = pageIndex + i;
             page->dirty = false;
-            std::memset(page->data.get() + got, 0, PageSize - got);
+            std::memset(page->data + got, 0, PageSize - got);
             if (page->index >= static_cast<int64_t>(index_.size()))
                 index_.resize(std::max<size_t>(page->index + 1, index_.size() * 2), nullptr);
             index_[page->index] = page;
@@ -204,10 +243,14 @@ private:
             return page;
         }
         if (pages_.size() < MaxPages) {
-            auto page = std::make_unique<Page>();
-            page->data.reset(new unsigned char[PageSize]);
-            pages_.push_back(std::move(page));
-            return pages_.back().get();
+            unsigned char *data = memory_.At(pages_.size());
+            if (!data)
+                return nullptr;
+            if (pages_.capacity() == 0)
+                pages_.reserve(MaxPages);
+            pages_.push_back(Page{});
+            pages_.back().data = data;
+            return &pages_.back();
         }
         Page *victim = tail_;
         if (victim->dirty && !WriteRunAround(victim))
@@ -249,7 +292,7 @@ private:
         }
         std::vector<iovec> iov(count);
         for (size_t i = 0; i < count; ++i)
-            iov[i] = {run[i]->data.get(), static_cast<size_t>(PageSize)};
+            iov[i] = {run[i]->data, static_cast<size_t>(PageSize)};
         iov[count - 1].iov_len = static_cast<size_t>(end - run[count - 1]->index * PageSize);
         size_t first = 0;
         int64_t at = start;
@@ -394,6 +437,22 @@ bool CopyFile(int from, int to, int64_t size)
     return true;
 }
 
+// A working copy beside a file whose lock we hold was left by a holder that
+// died: nobody writes it any more. It goes now rather than at the first
+// write, so that a file that is only read leaves nothing behind either. One
+// that someone still locks is left alone. Failing to remove it costs
+// nothing: the next working copy starts by emptying it.
+void RemoveStaleWorkingCopy(const std::string &name)
+{
+    bool busy = false;
+    const std::string work = TRecFile::WorkName(name);
+    const int fd = OpenLocked(work, O_RDONLY, busy);
+    if (fd < 0)
+        return;
+    unlink(work.c_str());
+    close(fd);
+}
+
 bool SyncFolderOf(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -432,6 +491,7 @@ void TRecFile::Begin(int fd, const std::string &name, int64_t size, TRecFileMode
     Opened = true;
     FileName = name;
     Size = size;
+    OpenedSize = size;
     Position = 0;
     mode_ = mode;
     reserved_ = size;
@@ -507,6 +567,8 @@ bool TRecFile::RecFileOpen(const std::string &name, TRecFileMode mode)
         return false;
     }
     Begin(fd, name, st.st_size, mode);
+    if (mode == TRecFileMode::Commit)
+        RemoveStaleWorkingCopy(name);
     return true;
 }
 

@@ -60,6 +60,7 @@ public:
     int Handle = -1;  // the descriptor read and written (the working copy once there is one)
     int64_t Size = 0;  // file length, including what is still cached
     int64_t Position = 0;  // where the next transfer starts
+    int64_t OpenedSize = 0;  // the length at the open: bytes past it were written through this object
     std::string FileName;
     int32_t Status = RecFileBadHandle;
 

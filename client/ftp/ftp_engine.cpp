@@ -341,8 +341,8 @@ void TFtpEngine::StartProtection()
     Command("AUTH TLS");
     if (replyCode_ != 234) {
         if (required)
-            throw EFtpError("The server refused TLS (" + WithoutLineEnd(replyText_) +
-                            "); the connection is closed because TLS is required");
+            throw ESecurityError("The server refused TLS (" + WithoutLineEnd(replyText_) +
+                                 "); the connection is closed because TLS is required");
         Status(1, "The server does not offer TLS: the session goes on unprotected, in plain text");
         return;
     }
@@ -358,8 +358,8 @@ void TFtpEngine::StartProtection()
         return;
     }
     if (required)
-        throw EFtpError("The server refused to protect data connections (" + WithoutLineEnd(replyText_) +
-                        "); the connection is closed because TLS is required");
+        throw ESecurityError("The server refused to protect data connections (" + WithoutLineEnd(replyText_) +
+                             "); the connection is closed because TLS is required");
     Status(1, "The server refused PROT P: listings and files go unprotected, in plain text");
 }
 
@@ -403,7 +403,7 @@ void TFtpEngine::CheckCertificate()
                question.certificate.notAfter + ", SHA-256 " + fingerprint);
     const TCertificateAnswer answer = OnVerifyCertificate ? OnVerifyCertificate(question) : TCertificateAnswer::Reject;
     if (answer == TCertificateAnswer::Reject)
-        throw ESockError("Certificate refused: " + question.certificate.subject + " (" + question.problem + ")");
+        throw ESecurityError("Certificate refused: " + question.certificate.subject + " (" + question.problem + ")");
     if (answer == TCertificateAnswer::Trust && store) {
         std::string error;
         if (!store->Trust(question.host, fingerprint, error))

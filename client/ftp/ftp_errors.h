@@ -26,6 +26,14 @@ public:
     using EFtpError::EFtpError;
 };
 
+// The connection cannot be protected as asked: the server refused TLS
+// while it is required, or the user refused its certificate. Trying again
+// gives the same result.
+class ESecurityError : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
 // A wait was cancelled by its owner.
 class EAbortError : public EFtpError {
 public:

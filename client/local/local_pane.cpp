@@ -22,6 +22,8 @@
 #include "client/shell/list_view.h"
 #include "client/shell/main_widgets.h"
 #include "client/tools/text_browse_form.h"
+#include "client/tools/text_file.h"
+#include "common/dostime.h"
 #include "common/paths.h"
 #include "common/platform/dialogs.h"
 #include "common/platform/services.h"
@@ -32,20 +34,6 @@ namespace {
 QString Text(const std::string &s)
 {
     return QString::fromStdString(s);
-}
-
-// The lists whose rows may be dragged onto the local pane, by component name.
-DragSource SourceByName(const QString &name)
-{
-    if (name == QLatin1String("FTPListView"))
-        return DragSource::RemoteList;
-    if (name == QLatin1String("LayoutDownloadListView"))
-        return DragSource::DownloadPlan;
-    if (name == QLatin1String("FileListView"))
-        return DragSource::LocalList;
-    if (name == QLatin1String("LayoutUploadListView"))
-        return DragSource::UploadPlan;
-    return DragSource::Other;
 }
 
 }  // namespace
@@ -129,8 +117,11 @@ void LocalPane::BuildActions()
             &LocalPane::ExplorerClick);
     connect(NewAction(ChooseFolder, "GotoDirectoryToolButton", QStringLiteral("转到")), &QAction::triggered, this,
             &LocalPane::ChooseFolderClick);
-    NewAction(AddToUploadPlan, "AddToLayout_FileListViewPopMenuItem", QStringLiteral("添加到规划上载"));
+    connect(NewAction(AddToUploadPlan, "AddToLayout_FileListViewPopMenuItem", QStringLiteral("添加到规划上载")),
+            &QAction::triggered, this, &LocalPane::AddToUploadPlanClick);
     NewAction(Upload, "Upload_FileListViewPopMenuItem", QStringLiteral("上载..."));
+    connect(NewAction(NewTextFile, "FileListviewCreateTextFileToolButton", QStringLiteral("新文本文件")),
+            &QAction::triggered, this, [this] { CreateLocalTextFile(DefaultTextFileName); });
     // Backspace and F5 work in the tree too.
     for (Command command : {Parent, Refresh}) {
         auto *treeAction = new QAction(actions_[command]->text(), w_.DirTree);
@@ -156,12 +147,23 @@ void LocalPane::BuildMenus()
     connect(goTo_->addAction(QStringLiteral("系统目录选择对话")), &QAction::triggered, this,
             &LocalPane::SystemFolderDialogClick);
 
+    createText_ = new QMenu(QStringLiteral("建立文本文件"), w_.FileListView);
+    createText_->setObjectName(QStringLiteral("CreateTextFile_FileListViewPopMenuItem"));
+    for (const TextFileTemplate &entry : TextFileTemplates()) {
+        const std::string fileName = entry.FileName;
+        connect(createText_->addAction(entry.Caption), &QAction::triggered, this,
+                [this, fileName] { CreateLocalTextFile(fileName); });
+    }
+
     popup_ = new QMenu(w_.FileListView);
     popup_->setObjectName(QStringLiteral("FileListViewPopMenu"));
     for (Command command : {AddToUploadPlan, Upload})
         popup_->addAction(actions_[command]);
     popup_->addSeparator();
-    for (Command command : {ViewText, EditText, Run, Browser})
+    for (Command command : {ViewText, EditText})
+        popup_->addAction(actions_[command]);
+    popup_->addMenu(createText_);
+    for (Command command : {Run, Browser})
         popup_->addAction(actions_[command]);
     popup_->addSeparator();
     for (Command command : {Parent, Refresh, Delete, Rename, NewFolder, Copy})
@@ -196,7 +198,7 @@ void LocalPane::BuildToolBars()
         button->setMenu(goTo_);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    for (Command command : {Refresh, Delete, NewFolder, Copy, Explorer, ViewStyle})
+    for (Command command : {Refresh, Delete, NewFolder, NewTextFile, Copy, Explorer, ViewStyle})
         files->addAction(actions_[command]);
     actions_[NewFolder]->setIconText(QStringLiteral("建立"));
     actions_[Copy]->setIconText(QStringLiteral("拷贝"));
@@ -549,6 +551,27 @@ void LocalPane::BrowserClick()
         files_.BrowseFile(RowPath(rows.front()));
 }
 
+void LocalPane::AddToUploadPlanClick()
+{
+    if (!uploadPlan_)
+        return;
+    const std::string folder = CurrentDirectory();
+    for (const TLocalRow &row : SelectedRows()) {
+        const int icon = row.Folder ? 1 : files_.Tables().FileTypeIcon(row.Name);
+        uploadPlan_(row.Name, folder, icon, FileDateText(row.Time), std::to_string(row.Folder ? 0 : row.Size));
+    }
+}
+
+void LocalPane::CreateLocalTextFile(const std::string &fileName)
+{
+    const std::string folder = CurrentDirectory();
+    if (folder == "?")
+        return;
+    std::string path = AddBackslash(folder) + fileName;
+    if (editors_.EditNewTextFile(path, "本地创建，请输入建立在 “" + folder + "” 的文本文件内容"))
+        ReloadLocalTree();
+}
+
 void LocalPane::ExplorerPopupClick()
 {
     const std::vector<TLocalRow> rows = SelectedRows();
@@ -592,35 +615,19 @@ bool LocalPane::FileListHasFocus() const
 
 void LocalPane::AddOperationMenuEntries(QMenu &menu)
 {
-    struct Entry {
-        const char *name;
-        const char *text;
-        Command command;
-    };
-    menu.addSeparator();
-    for (const Entry &entry : {Entry{"Rename1", "改名", Rename}, Entry{"Delete1", "删除", Delete},
-                               Entry{"CreateDirectory1", "建立目录", NewFolder}}) {
-        QAction *action = menu.findChild<QAction *>(QLatin1String(entry.name));
-        if (action == nullptr) {
-            action = menu.addAction(QString::fromUtf8(entry.text));
-            action->setObjectName(QLatin1String(entry.name));
-        }
-        const Command command = entry.command;
-        connect(action, &QAction::triggered, this, [this, command] {
-            if (FileListHasFocus())
-                actions_[command]->trigger();
-        });
-    }
+    ConnectOperationMenu(menu, this, [this] { return FileListHasFocus(); },
+                         {{"Rename1", "改名", actions_[Rename]},
+                          {"Delete1", "删除", actions_[Delete]},
+                          {"CreateDirectory1", "建立目录", actions_[NewFolder]},
+                          {"ViewTextFile1", "查看文本文件", actions_[ViewText]},
+                          {"EditTextFile1", "编辑文本文件", actions_[EditText]},
+                          {"CreateTextFile1", "建立文本文件", actions_[NewTextFile]},
+                          {"AddtoLayout1", "添加到规划", actions_[AddToUploadPlan]}});
 }
 
 DragSource LocalPane::DragSourceOf(const QObject *source)
 {
-    for (const QObject *object = source; object != nullptr; object = object->parent()) {
-        const DragSource found = SourceByName(object->objectName());
-        if (found != DragSource::Other)
-            return found;
-    }
-    return DragSource::Other;
+    return ::DragSourceOf(source);
 }
 
 bool LocalPane::AcceptsDragOnList(DragSource source) const

@@ -2,6 +2,7 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ public:
         ChooseFolder,  // "转到"
         AddToUploadPlan,  // "添加到规划上载" (handled by the transfers)
         Upload,  // "上载..." (handled by the transfers)
+        NewTextFile,  // "新文本文件": a new "readme.txt" in the current folder
         CommandCount
     };
 
@@ -66,6 +68,13 @@ public:
     QMenu *PopupMenu() const { return popup_; }
     QMenu *TreePopupMenu() const { return treePopup_; }
     QMenu *GoToMenu() const { return goTo_; }
+    QMenu *CreateTextFileMenu() const { return createText_; }
+
+    // Where "添加到规划上载" puts the selected rows: the upload plan, given
+    // each row's name, its folder, its icon (1 for a folder), date and size.
+    using UploadPlanSink = std::function<void(const std::string &name, const std::string &folder, int icon,
+                                              const std::string &dateText, const std::string &sizeText)>;
+    void SetUploadPlanSink(UploadPlanSink sink) { uploadPlan_ = std::move(sink); }
 
     // The current folder with its trailing "/" ("?" before one is selected).
     std::string CurrentDirectory() const;
@@ -105,14 +114,18 @@ public:
     void EditTextClick();
     void RunClick();
     void BrowserClick();
+    void AddToUploadPlanClick();
+    // Edits a new text file of that name in the current folder.
+    void CreateLocalTextFile(const std::string &fileName);
     void ExplorerPopupClick();
     void ExplorerClick();
     void ChooseFolderClick();
     void GoToClick(GoToFolder folder);
     void SystemFolderDialogClick();
 
-    // The local side of "&F 操作": "改名", "删除" and "建立目录" act on the
-    // local list while it has the focus.
+    // The local side of "&F 操作": "改名", "删除", "建立目录", "查看文本文件",
+    // "编辑文本文件", "建立文本文件" and "添加到规划" act on the local list
+    // while it has the focus.
     void AddOperationMenuEntries(QMenu &menu);
     bool FileListHasFocus() const;
 
@@ -159,5 +172,7 @@ private:
     QMenu *popup_ = nullptr;
     QMenu *treePopup_ = nullptr;
     QMenu *goTo_ = nullptr;
+    QMenu *createText_ = nullptr;
+    UploadPlanSink uploadPlan_;
     int hoverRow_ = -2;
 };

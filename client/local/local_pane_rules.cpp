@@ -54,17 +54,6 @@ bool CanGoUp(const std::string &current)
     return !current.empty() && !IsDriveRoot(current) && current != "?";
 }
 
-bool IsBrowserFile(const std::string &name)
-{
-    static const char *const masks[] = {"*.HTM", "*.HTML", "*.TXT", "*.ASP", "*.CGI", "*.PL",  "*.PM", "*.GIF",
-                                        "*.JPG", "*.JPEG", "*.BMP", "*.RM",  "*.MID", "*.RAM", "*.MP3"};
-    for (const char *mask : masks) {
-        if (MatchMask(true, mask, name))
-            return true;
-    }
-    return false;
-}
-
 TLocalMenuState LocalMenuState(const std::vector<TLocalRow> &selected, bool sessionOpen, const FileTypeTables &types)
 {
     TLocalMenuState state;
@@ -142,28 +131,6 @@ QString LocalEmptySpaceText(const std::string &folder)
 QString LocalTreeHoverText(const std::string &folder)
 {
     return QStringLiteral("当前路经 \"%1\"").arg(Text(folder));
-}
-
-ListViewStyle NextViewStyle(ListViewStyle style)
-{
-    switch (style) {
-    case ListViewStyle::LargeIcon: return ListViewStyle::List;
-    case ListViewStyle::List: return ListViewStyle::SmallIcon;
-    case ListViewStyle::SmallIcon: return ListViewStyle::Report;
-    case ListViewStyle::Report: return ListViewStyle::LargeIcon;
-    }
-    return ListViewStyle::LargeIcon;
-}
-
-QString ViewStyleButtonCaption(ListViewStyle current)
-{
-    switch (current) {
-    case ListViewStyle::List: return QStringLiteral("小");
-    case ListViewStyle::SmallIcon: return QStringLiteral("详细");
-    case ListViewStyle::Report: return QStringLiteral("大");
-    case ListViewStyle::LargeIcon: return QStringLiteral("列表");
-    }
-    return {};
 }
 
 bool FileListAcceptsDrag(DragSource source, bool commandBusy)

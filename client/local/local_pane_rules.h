@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/local/local_ops.h"
+#include "client/shell/pane_rules.h"
 #include "common/platform/window_geometry.h"
 
 class FileTypeTables;
@@ -36,8 +37,6 @@ struct TLocalMenuState {
     QString BrowserCaption;
 };
 TLocalMenuState LocalMenuState(const std::vector<TLocalRow> &selected, bool sessionOpen, const FileTypeTables &types);
-// Names that the built-in web browser can show.
-bool IsBrowserFile(const std::string &name);
 
 // Commands that follow the selection: copy and delete need one; the upload
 // entries are decided here only while a session is open and no upload runs
@@ -55,12 +54,6 @@ QString LocalSelectionHint(const std::vector<TLocalRow> &rows, const std::string
 QString LocalEmptySpaceText(const std::string &folder);
 QString LocalTreeHoverText(const std::string &folder);
 
-// View styles: the button cycles large icons, list, small icons, report and
-// names the style its next press selects.
-ListViewStyle NextViewStyle(ListViewStyle style);
-QString ViewStyleButtonCaption(ListViewStyle current);
-
 // Where rows may be dropped (the drops themselves belong to transfers).
-enum class DragSource { RemoteList, DownloadPlan, LocalList, UploadPlan, Other };
 bool FileListAcceptsDrag(DragSource source, bool commandBusy);
 bool DirTreeAcceptsDrag(DragSource source, bool downloadBusy);

@@ -6,6 +6,7 @@ void ConnectionParameters::ApplyModes(TFtpEngine &engine) const
 {
     engine.Passive = Passive;
     engine.RemoteCharset = RemoteCharset;
+    engine.Security = Security;
 }
 
 TRemoteCharset RemoteCharsetFromIndex(int64_t index)
@@ -25,4 +26,18 @@ int RemoteCharsetIndexOf(TRemoteCharset charset)
     case TRemoteCharset::Auto: break;
     }
     return 0;
+}
+
+TSecurity SecurityFromIndex(int64_t index)
+{
+    switch (index) {
+    case 1: return TSecurity::TlsIfOffered;
+    case 2: return TSecurity::TlsRequired;
+    default: return TSecurity::None;
+    }
+}
+
+int SecurityIndexOf(TSecurity security)
+{
+    return static_cast<int>(security);
 }

@@ -2,9 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "client/ftp/ftp_engine.h"
 #include "client/ftp/remote_charset.h"
-
-class TFtpEngine;
 
 // Where and how the next connection goes. The input bar, quick connect and
 // the site table write these; the input bar's fields mirror them, and the
@@ -18,10 +17,11 @@ struct ConnectionParameters {
     int GatewayPort = 8021;
     bool Passive = false;  // data connections opened by the client
     TRemoteCharset RemoteCharset = TRemoteCharset::Auto;
+    TSecurity Security = TSecurity::None;  // explicit TLS: none, if offered, required
 
     // The settings that hold for every connection of the engine (passive
-    // mode and the remote character set); the address and login are the
-    // session's to set when it connects.
+    // mode, the remote character set and the security mode); the address
+    // and login are the session's to set when it connects.
     void ApplyModes(TFtpEngine &engine) const;
 };
 
@@ -30,3 +30,8 @@ struct ConnectionParameters {
 // automatic.
 TRemoteCharset RemoteCharsetFromIndex(int64_t index);
 int RemoteCharsetIndexOf(TRemoteCharset charset);
+
+// The security modes by their index in the configuration and the dialogs:
+// 0 none, 1 TLS if offered, 2 TLS required. Any other index reads as none.
+TSecurity SecurityFromIndex(int64_t index);
+int SecurityIndexOf(TSecurity security);

@@ -32,6 +32,11 @@ EngineEvents::EngineEvents(TFtpEngine &engine, QObject *parent) : QObject(parent
     };
     e.OnPacketSent = [this] { Raise([this] { emit PacketSent(); }); };
     e.OnPacketRecvd = [this] { Raise([this] { emit PacketRecvd(); }); };
+    e.OnVerifyCertificate = [this](const TCertificateQuestion &question) {
+        TCertificateAnswer answer = TCertificateAnswer::Reject;
+        Ask([this, &question, &answer] { emit VerifyCertificate(question, answer); });
+        return answer;
+    };
 }
 
 EngineEvents::~EngineEvents()
@@ -61,6 +66,7 @@ void EngineEvents::Release()
     e.OnListItem = {};
     e.OnPacketSent = {};
     e.OnPacketRecvd = {};
+    e.OnVerifyCertificate = {};
     engine_ = nullptr;
 }
 

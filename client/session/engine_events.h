@@ -42,6 +42,9 @@ signals:
     void ListItem(const QString &line);
     void PacketSent();
     void PacketRecvd();
+    // A certificate that no CA vouches for: answer is Reject unless a
+    // receiver changes it.
+    void VerifyCertificate(const TCertificateQuestion &question, TCertificateAnswer &answer);
 
 private:
     // Runs emit on this hub's thread: directly when already there, queued

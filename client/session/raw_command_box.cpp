@@ -9,8 +9,8 @@
 #include "client/session/remote_pane.h"
 #include "client/session/remote_paths.h"
 #include "client/session/session_control.h"
+#include "client/shell/list_view.h"
 #include "client/shell/main_widgets.h"
-#include "common/mask.h"
 
 RawCommandBox::RawCommandBox(ClientContext &context, TaskPageWidgets &widgets, SessionControl &session,
                              RemotePane &pane, QObject *parent)
@@ -60,10 +60,7 @@ void RawCommandBox::RunLine(const std::string &line)
         pane_.Cache().Clear();
         browser.FillRemoteList();
         return;
-    case RawCommand::Select:
-        for (RemoteRow &row : browser.Rows)
-            row.Selected = MatchMask(true, match.Argument, row.Name);
-        return;
+    case RawCommand::Select: pane_.SelectRemoteRows(match.Argument); return;
     case RawCommand::SendToServer: {
         {
             BusyGuard hold(ctx_.Session.CommandBusy);
@@ -78,9 +75,23 @@ void RawCommandBox::RunLine(const std::string &line)
         pane_.FTPListViewRefreshToolButtonClick();
         return;
     }
-    default:
-        // The local pane, the site table and the transfers take these once they exist.
-        ctx_.LogStatus(0, QStringLiteral("\"%1\": not available yet").arg(QString::fromStdString(line)));
-        return;
+    case RawCommand::Upload:
+    case RawCommand::AsyncUpload:
+    case RawCommand::SyncUpload: SelectLocalRows(match.Argument); break;
+    case RawCommand::AsyncDownload:
+    case RawCommand::SyncDownload:
+    case RawCommand::Download:
+    case RawCommand::Run:
+    case RawCommand::View:
+    case RawCommand::Edit: pane_.SelectRemoteRows(match.Argument); break;
+    default: break;
     }
+    // The local pane, the site table and the transfers take these once they exist.
+    ctx_.LogStatus(0, QStringLiteral("\"%1\": not available yet").arg(QString::fromStdString(line)));
+}
+
+void RawCommandBox::SelectLocalRows(const std::string &mask)
+{
+    if (LocalFileList)
+        SelectRowsByMask(*LocalFileList, mask);
 }

@@ -4,6 +4,7 @@
 class ClientContext;
 class RemotePane;
 class SessionControl;
+class TListView;
 struct TaskPageWidgets;
 
 // The raw command box on the status page: a line names one of the client's
@@ -18,6 +19,11 @@ public:
     void RunFTPCommandButtonClick();
     // Runs one line as the box does, without touching the box.
     void RunLine(const std::string &line);
+
+    // The local file list, whose rows the upload lines select.
+    TListView *LocalFileList = nullptr;
+    // Rows of the local file list whose name fits the mask become its selection.
+    void SelectLocalRows(const std::string &mask);
 
 private:
     ClientContext &ctx_;

@@ -98,14 +98,20 @@ int RemoteBrowser::ListCurrentRemoteDirHeld()
     Say(0, "Current Dir \"" + dir + "\" Wait List Command .....");
     raw_.clear();
     listing_ = true;
+    if (ListRunning)
+        ListRunning(true);
     try {
         engine_.List();
     } catch (const EFtpError &) {
         listing_ = false;
         raw_.clear();
+        if (ListRunning)
+            ListRunning(false);
         return 1;
     }
     listing_ = false;
+    if (ListRunning)
+        ListRunning(false);
     FillRemoteList();
     cache_.AddListing(dir, raw_);
     return 0;

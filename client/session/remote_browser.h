@@ -64,6 +64,8 @@ public:
     std::function<void(const std::string &dir, const std::vector<std::string> &directoryNames)> Listed;
     // A directory was removed from the server (the navigator drops its node).
     std::function<void(const std::string &dir)> DirectoryRemoved;
+    // A LIST to the server starts (true) or has ended (false).
+    std::function<void(bool running)> ListRunning;
     // Progress of the row analysis: position of max; max 0 ends it.
     std::function<void(int position, int max)> Progress;
 

@@ -121,6 +121,10 @@ bool SessionConnector::LogIn(const ConnectRequest &request)
         try {
             engine_.Connect();
             return true;
+        } catch (const ESecurityError &) {
+            // Refused protection ends the whole connect: no other login or attempt helps.
+            cancelled_ = true;
+            throw;
         } catch (const EFtpError &e) {
             if (cancelled_ || !request.RetryAsAnonymous)
                 throw;

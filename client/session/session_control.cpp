@@ -3,16 +3,25 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QUrl>
 
+#include "client/session/busy_animation.h"
 #include "client/session/client_context.h"
+#include "client/session/login_page.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_texts.h"
+#include "client/session/wait_input_connect_form.h"
 #include "client/shell/main_widgets.h"
+#include "client/shell/progress_bar.h"
 #include "client/shell/status_bar.h"
 #include "common/platform/dialogs.h"
+#include "common/platform/services.h"
 
 namespace {
 
@@ -56,13 +65,16 @@ std::string ResultText(TCmdType type, const std::string &outcome)
 }  // namespace
 
 SessionControl::SessionControl(ClientContext &context, FrameWidgets &frame, InputBarWidgets &inputBar,
-                               MenuCommands &menus, RemotePane &pane, QObject *parent)
-    : QObject(parent), ctx_(context), frame_(frame), input_(inputBar), menus_(menus), pane_(pane),
+                               MenuCommands &menus, TaskPageWidgets &pages, SwitchActions &switches, RemotePane &pane,
+                               BusyAnimation &busy, QObject *parent)
+    : QObject(parent), ctx_(context), frame_(frame), input_(inputBar), menus_(menus), pages_(pages),
+      switches_(switches), pane_(pane), busy_(busy),
       connector_(context.Engine, context.Session, pane.Browser(), history_)
 {
     setObjectName(QStringLiteral("SessionControl"));
     connector_.Log = [this](int kind, const std::string &text) { ctx_.LogStatus(kind, QString::fromStdString(text)); };
     connector_.EnterConnectedState = [this] { EnterConnectedState(); };
+    connector_.ConnectRunning = [this](bool running) { ConnectRunning(running); };
     connector_.OpenBrowser = [](const std::string &address) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
@@ -88,12 +100,26 @@ SessionControl::SessionControl(ClientContext &context, FrameWidgets &frame, Inpu
         ctx_.LogStatus(0,
                        QStringLiteral("Resolved \"%1\" ..............").arg(QString::fromStdString(ctx_.Engine.Host)));
     });
+    connect(&ctx_.Events, &EngineEvents::InvalidHost, this, [this](bool &handled) {
+        ctx_.LogStatus(0, QStringLiteral("Invalid \"%1\"").arg(QString::fromStdString(ctx_.Engine.Host)));
+        Beep();
+        // The name is looked up once more.
+        handled = true;
+    });
     connect(&ctx_.Events, &EngineEvents::ConnectionFailed, this, [this] {
         ctx_.LogStatus(0, QStringLiteral("Connect \"%1\" Error !!!").arg(QString::fromStdString(ctx_.Engine.Host)));
+        Beep();
     });
     connect(&ctx_.Events, &EngineEvents::Connected, this, [this] {
         ctx_.LogStatus(0, QStringLiteral("Connect \"%1\" OK").arg(QString::fromStdString(ctx_.Engine.Host)));
+        Beep();
     });
+    connect(&ctx_.Events, &EngineEvents::Error, this, [this](int code, const QString &text) {
+        Beep();
+        ctx_.LogStatus(0, QStringLiteral("FTP Error Message：%1\r\nFTP Error NO：%2").arg(text).arg(code));
+    });
+    connect(&ctx_.Events, &EngineEvents::ConnectionRequired, this, [](bool &handled) { handled = true; });
+    connect(&ctx_.Events, &EngineEvents::AuthenticationNeeded, this, [](bool &handled) { handled = true; });
 
     antiIdle_.setInterval(5000);
     connect(&antiIdle_, &QTimer::timeout, this, &SessionControl::AntiIdleTimerTimer);
@@ -107,16 +133,68 @@ SessionControl::SessionControl(ClientContext &context, FrameWidgets &frame, Inpu
         if (action)
             connect(action, &QAction::triggered, this, handler);
     };
+    bind(menus_.QuickConnectAction, &SessionControl::QuickConnectToolButtonClick);
     bind(menus_.FTPDisconnectAction, &SessionControl::FTPDisconnectToolButtonClick);
     bind(menus_.ReConnectFTPAction, &SessionControl::ReConnectFTPToolButtonClick);
     bind(menus_.AbortAction, &SessionControl::AbortToolButtonClick);
+    bind(menus_.CopyFTPHostToClipboardAction, &SessionControl::CopyFTPHostToClipboardActionExecute);
+    bind(menus_.CopyFTPURLtoClipboardAction, &SessionControl::CopyFTPURLtoClipboardActionExecute);
+    // Quick connect and abort serve in every state: abort ends a connect too.
+    for (QAction *action : {menus_.QuickConnectAction, menus_.AbortAction})
+        if (action)
+            action->setEnabled(true);
     ResetConnectionView();
+}
+
+// The desktop has one sound for the default and the information beep.
+void SessionControl::Beep() const
+{
+    if (ctx_.Switches.Sound)
+        AppServices().Beep();
+}
+
+void SessionControl::SetRemoteCommandsEnabled(bool enabled)
+{
+    for (QAction *action : {menus_.FTPDisconnectAction, menus_.ReConnectFTPAction, menus_.CopyFTPHostToClipboardAction,
+                            menus_.CopyFTPURLtoClipboardAction})
+        if (action)
+            action->setEnabled(enabled);
+    if (frame_.StatusBar)
+        frame_.StatusBar->setPanelEnabled(TStatusBar::BusyGaugePanel, enabled);
+}
+
+void SessionControl::ConnectRunning(bool running)
+{
+    if (running) {
+        busy_.ShowBusyAnimation(BusyKind::SearchComputer);
+        if (!std::exchange(waitCursor_, true))
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
+    }
+    busy_.HideBusyAnimation();
+    if (std::exchange(waitCursor_, false))
+        QApplication::restoreOverrideCursor();
 }
 
 void SessionControl::CloseForNewConnect()
 {
     if (ctx_.Session.SessionOpen || ctx_.Session.CommandBusy || ctx_.Engine.Connected())
         EndSession();
+}
+
+bool SessionControl::ConnectWithRequest(const ConnectRequest &request)
+{
+    CloseForNewConnect();
+    ctx_.Connection.ApplyModes(ctx_.Engine);
+    return RunConnect(request) == 0;
+}
+
+void SessionControl::QuickConnectToolButtonClick()
+{
+    TWaitInputConnectForm form(ctx_, switches_, frame_.Form);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    ConnectWithRequest(form.Request());
 }
 
 bool SessionControl::ConnectFromAddress(const std::string &text)
@@ -131,7 +209,6 @@ bool SessionControl::ConnectFromAddress(const std::string &text)
     }
     if (target.Action != AddressAction::Connect)
         return false;
-    CloseForNewConnect();
     ConnectRequest request;
     request.Host = target.Host;
     request.Port = target.Port;
@@ -145,8 +222,7 @@ bool SessionControl::ConnectFromAddress(const std::string &text)
     request.FwAuthenticate = ctx_.Settings.UseFirewall;
     request.FwUser = ctx_.Settings.FirewallUser;
     request.FwPassword = ctx_.Settings.FirewallPassword;
-    p.ApplyModes(ctx_.Engine);
-    return RunConnect(request) == 0;
+    return ConnectWithRequest(request);
 }
 
 void SessionControl::DirectInputConnectHostComboBoxKeyPress()
@@ -175,14 +251,32 @@ void SessionControl::EnterConnectedState()
 {
     ctx_.Session.SessionOpen = true;
     connectTime_ = std::chrono::steady_clock::now();
-    for (QAction *action : {menus_.FTPDisconnectAction, menus_.ReConnectFTPAction})
-        if (action)
-            action->setEnabled(true);
+    loginTime_ = QLocale().toString(QDateTime::currentDateTime(), QLocale::LongFormat);
+    SetRemoteCommandsEnabled(true);
     pane_.EnableView();
     TimerTimer();
     elapsed_.start();
     antiIdle_.start();
+    ShowLoginPage();
     ctx_.Lifecycle.SessionOpened();
+}
+
+void SessionControl::ShowLoginPage()
+{
+    if (!pages_.LandMemo)
+        return;
+    const TFtpEngine &engine = ctx_.Engine;
+    LoginFacts facts;
+    facts.Host = engine.Host;
+    facts.Port = engine.Port;
+    facts.LocalAddress = PortCommaForm(engine.LocalAddress());
+    facts.ServerAddress = engine.RemoteAddress().HostText();
+    facts.LoginTime = loginTime_.toStdString();
+    facts.User = engine.UserID;
+    facts.ControlProtected = engine.ControlProtected();
+    facts.DataProtected = engine.DataProtected();
+    facts.Messages = connector_.LoginMessages();
+    pages_.LandMemo->setPlainText(LoginPageText(facts));
 }
 
 int SessionControl::RunConnect(const ConnectRequest &request)
@@ -209,21 +303,25 @@ void SessionControl::ResetConnectionView()
 {
     ctx_.Session.SessionOpen = false;
     ctx_.Session.CurrentRemoteDir.clear();
-    for (QAction *action : {menus_.FTPDisconnectAction, menus_.ReConnectFTPAction})
-        if (action)
-            action->setEnabled(false);
+    SetRemoteCommandsEnabled(false);
     pane_.ResetView();
+    if (pages_.LandMemo)
+        pages_.LandMemo->clear();
     elapsed_.stop();
     antiIdle_.stop();
-    if (frame_.StatusBar)
-        frame_.StatusBar->setPanelText(3, QStringLiteral("00:00:00"));
+    if (frame_.StatusBar) {
+        frame_.StatusBar->setPanelEnabled(TStatusBar::TransferGaugePanel, false);
+        frame_.StatusBar->setPanelText(TStatusBar::ElapsedPanel, QStringLiteral("00:00:00"));
+    }
+    if (auto *bar = qobject_cast<TProgressBar *>(frame_.ProgressBar))
+        bar->SetRange64(0, 0);
 }
 
 void SessionControl::TimerTimer()
 {
     if (frame_.StatusBar)
         frame_.StatusBar->setPanelText(
-            3,
+            TStatusBar::ElapsedPanel,
             QString::fromStdString(ElapsedText(
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - connectTime_)
                     .count())));
@@ -250,8 +348,8 @@ void SessionControl::OnSuccess(TCmdType type)
         ctx_.LogStatus(0, QString::fromUtf8(text));
     if (ctx_.Session.SessionOpen)
         antiIdle_.start();
-    if (ctx_.Switches.Sound && type != TCmdType::CurrentDir)
-        QApplication::beep();
+    if (type != TCmdType::CurrentDir)
+        Beep();
 }
 
 void SessionControl::OnFailure(TCmdType type)
@@ -260,8 +358,8 @@ void SessionControl::OnFailure(TCmdType type)
     const std::string text = ResultText(type, "failed");
     if (!text.empty())
         ctx_.LogStatus(0, QString::fromStdString(text));
-    if (ctx_.Switches.Sound)
-        QApplication::beep();
+    busy_.HideBusyAnimation();
+    Beep();
 }
 
 void SessionControl::OnUnsupported(TCmdType type)
@@ -269,16 +367,19 @@ void SessionControl::OnUnsupported(TCmdType type)
     const std::string text = ResultText(type, "unsupported");
     if (!text.empty())
         ctx_.LogStatus(0, QString::fromStdString(text));
-    if (ctx_.Switches.Sound)
-        QApplication::beep();
+    Beep();
 }
 
 void SessionControl::OnDisconnected()
 {
     const QString host = QString::fromStdString(ctx_.Engine.Host);
-    if (ctx_.Session.CommandBusy || ctx_.Session.DownloadBusy || ctx_.Session.UploadBusy)
+    busy_.HideBusyAnimation();
+    if (frame_.Form)
+        frame_.Form->setWindowTitle(QStringLiteral("Ambrel2000 中文版"));
+    if (ctx_.Session.CommandBusy || ctx_.Session.DownloadBusy || ctx_.Session.UploadBusy) {
+        Beep();
         ctx_.LogStatus(0, QStringLiteral("\"%1\" Exception Disconnect").arg(host));
-    else
+    } else
         ctx_.LogStatus(0, QStringLiteral("\"%1\" Disconnect").arg(host));
     if (ctx_.Session.SessionOpen) {
         ctx_.Lifecycle.SessionClosing();
@@ -305,6 +406,10 @@ void SessionControl::ReConnectFTPToolButtonClick()
 
 void SessionControl::AbortToolButtonClick()
 {
+    Beep();
+    busy_.HideBusyAnimation();
+    if (auto *bar = qobject_cast<TProgressBar *>(frame_.ProgressBar))
+        bar->SetRange64(0, 0);
     if (connector_.Connecting()) {
         connector_.CancelConnect();
         return;
@@ -335,4 +440,32 @@ void SessionControl::EndSession()
 void SessionControl::ShutDown()
 {
     EndSession();
+}
+
+void SessionControl::CopyFTPHostToClipboardActionExecute()
+{
+    AppServices().SetClipboardText(QString::fromStdString(ctx_.Engine.Host));
+}
+
+void SessionControl::CopyFTPURLtoClipboardActionExecute()
+{
+    if (!ctx_.Session.SessionOpen || pane_.Browser().Rows.empty())
+        return;
+    const std::string &dir = ctx_.Session.CurrentRemoteDir;
+    const std::string &host = ctx_.Engine.Host;
+    const int port = ctx_.Engine.Port;
+    pane_.TakeSelection();
+    QString urls;
+    for (const RemoteRow &row : pane_.Browser().Rows) {
+        if (!row.Selected)
+            continue;
+        std::string path = dir == "/" ? "/" : dir.empty() || dir.back() == '/' ? dir : dir + "/";
+        path += row.Name;
+        if (row.IsDirectory)
+            path += "/";
+        urls += QString::fromStdString(FtpUrl(host, port, path)) + QStringLiteral("\r\n");
+    }
+    if (urls.isEmpty())
+        urls = QString::fromStdString(FtpUrl(host, port, dir));
+    AppServices().SetClipboardText(urls);
 }

@@ -7,27 +7,39 @@
 #include "client/session/lifecycle.h"
 #include "client/session/session_connector.h"
 
+class BusyAnimation;
 class ClientContext;
 class RemotePane;
 struct FrameWidgets;
 struct InputBarWidgets;
 struct MenuCommands;
+struct SwitchActions;
+struct TaskPageWidgets;
 
 // The session's control of its one connection: connecting from the address
-// box, the window's connected and disconnected states, disconnect,
-// reconnect, abort, keep-alive, the elapsed time, and the log lines of the
-// engine's results. When the window closes, the session announces its end
+// box and from quick connect, the window's connected, connecting and
+// disconnected states, the login information page, disconnect, reconnect,
+// abort, keep-alive, the elapsed time, the copy commands, and the log lines
+// of the engine's events and results. When the window closes, the session announces its end
 // to the other subsystems and the connection is dropped.
 class SessionControl : public QObject, public ClientSubsystem {
     Q_OBJECT
 public:
     SessionControl(ClientContext &context, FrameWidgets &frame, InputBarWidgets &inputBar, MenuCommands &menus,
-                   RemotePane &pane, QObject *parent = nullptr);
+                   TaskPageWidgets &pages, SwitchActions &switches, RemotePane &pane, BusyAnimation &busy,
+                   QObject *parent = nullptr);
 
     // Parses an address and connects; true once connected.
     bool ConnectFromAddress(const std::string &text);
     // Enter in the address box.
     void DirectInputConnectHostComboBoxKeyPress();
+    // "快速连接": the quick-connect dialog, then a connect to what it holds.
+    void QuickConnectToolButtonClick();
+    // Closes an open connection, then connects as the request says; true
+    // once connected.
+    bool ConnectWithRequest(const ConnectRequest &request);
+    void CopyFTPHostToClipboardActionExecute();
+    void CopyFTPURLtoClipboardActionExecute();
     void FTPDisconnectToolButtonClick();  // "断开": no QUIT
     void ReConnectFTPToolButtonClick();  // "重连接"
     void AbortToolButtonClick();  // "中断"
@@ -58,15 +70,24 @@ private:
     void OnFailure(TCmdType type);
     void OnUnsupported(TCmdType type);
     void OnDisconnected();
+    void ConnectRunning(bool running);
+    void ShowLoginPage();
+    void SetRemoteCommandsEnabled(bool enabled);
+    void Beep() const;
 
     ClientContext &ctx_;
     FrameWidgets &frame_;
     InputBarWidgets &input_;
     MenuCommands &menus_;
+    TaskPageWidgets &pages_;
+    SwitchActions &switches_;
     RemotePane &pane_;
+    BusyAnimation &busy_;
     AddressHistory history_;
     SessionConnector connector_;
     QTimer antiIdle_;
     QTimer elapsed_;
     std::chrono::steady_clock::time_point connectTime_;
+    QString loginTime_;
+    bool waitCursor_ = false;
 };

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeView>
@@ -20,7 +21,10 @@
 
 #include "client/local/local_files.h"
 #include "client/local/local_pane.h"
+#include "client/session/busy_animation.h"
+#include "client/session/certificate_prompt.h"
 #include "client/session/client_context.h"
+#include "client/session/progress_display.h"
 #include "client/session/raw_command_box.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
@@ -72,9 +76,13 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     std::vector<QIcon> listImages;
     for (int i = 0; i < images_.ListViewIconCount(); ++i)
         listImages.push_back(images_.ListViewIcon(i));
+    busy_ = std::make_unique<BusyAnimation>(w_.Animate, ctx_->Settings);
+    new ProgressDisplay(*ctx_, w_, *busy_, this);
+    new CertificatePrompt(*ctx_, ProgramPath(), this);
     remote_ = std::make_unique<RemotePane>(*ctx_, w_, this);
-    session_ = std::make_unique<SessionControl>(*ctx_, w_, w_, w_, *remote_, this);
-    new RawCommandBox(*ctx_, w_, *session_, *remote_, this);
+    remote_->SetBusyAnimation(*busy_);
+    session_ = std::make_unique<SessionControl>(*ctx_, w_, w_, w_, w_, w_, *remote_, *busy_, this);
+    (new RawCommandBox(*ctx_, w_, *session_, *remote_, this))->LocalFileList = w_.FileListView;
     transfers_ = std::make_unique<Transfers>(*ctx_, this, this);
     local_ = std::make_unique<LocalFiles>(*ctx_, w_, *editors_, std::move(listImages), this, this);
     transfers_->Attach(*remote_, *local_, w_, w_, w_, w_);
@@ -176,6 +184,27 @@ void TAMBLForm::ConnectCommands()
             hintForm_->SetHintText(text);
     });
     pane.AddOperationMenuEntries(*w_.OperationMenu);
+    pane.SetUploadPlanSink([this](const std::string &name, const std::string &folder, int icon, const std::string &date,
+                                  const std::string &size) {
+        transfers_->UploadPlan().AddRow({name, folder, icon, date, size});
+    });
+    // The Tools menu's file manager opens the local pane's folder.
+    connect(w_.Explorer_UserToolMenuItem, &QAction::triggered, pane.Action(LocalPane::Explorer), &QAction::trigger);
+    // The remote pane's texts likewise; "&F 操作" acts on whichever list has the focus.
+    connect(remote_.get(), &RemotePane::StatusMessage, this,
+            [this](const QString &text) { w_.StatusBar->setPanelText(TStatusBar::InfoPanel, text); });
+    connect(remote_.get(), &RemotePane::HintMessage, this, [this](const QString &text) {
+        if (hintForm_)
+            hintForm_->SetHintText(text);
+    });
+    remote_->AddOperationMenuEntries(*w_.OperationMenu);
+    remote_->IsTextFile = [this](const std::string &name) { return local_->Tables().IsTextFile(name); };
+    remote_->Model().FileIcon = [this](const std::string &name) {
+        return images_.ListViewIcon(local_->Tables().FileTypeIcon(name));
+    };
+    connect(w_.ClearFTPDirectoryTree, &QAction::triggered, remote_.get(),
+            &RemotePane::ClearAll_FTPTreeViewPopMenuItemClick);
+    w_.ClearFTPDirectoryTree->setEnabled(true);
     bind(w_.CreateWindowAction, &TAMBLForm::CreateWindowToolButtonClick);
     bind(w_.NewWindow_ConnectMenuItem, &TAMBLForm::CreateWindowToolButtonClick);
     bind(w_.NewWindow1, &TAMBLForm::CreateWindowToolButtonClick);

@@ -7,6 +7,7 @@
 #include "client/shell/main_widgets.h"
 #include "client/shell/status_log.h"
 
+class BusyAnimation;
 class ClientContext;
 class CommandLineIntake;
 class IniFile;
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<TextEditors> editors_;
     // The shared context first: the subsystems below use it until they are gone.
     std::unique_ptr<ClientContext> ctx_;
+    std::unique_ptr<BusyAnimation> busy_;
     std::unique_ptr<RemotePane> remote_;
     std::unique_ptr<SessionControl> session_;
     std::unique_ptr<Transfers> transfers_;

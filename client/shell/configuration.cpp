@@ -399,6 +399,12 @@ std::vector<ConfigKey> BuildKeys()
             c.Connection.RemoteCharset = RemoteCharsetFromIndex(v);
             c.Connection.ApplyModes(c.Engine);
         }));
+    keys.push_back(IntKey(
+        "Security", [](const Ctx &c) { return SecurityIndexOf(c.Connection.Security); },
+        [](Ctx &c, int64_t v) {
+            c.Connection.Security = SecurityFromIndex(v);
+            c.Connection.ApplyModes(c.Engine);
+        }));
 
     // Input bar widths, applied together once all are read.
     for (int i = 0; i < PaneSizes::InputFieldCount; ++i)

@@ -9,12 +9,11 @@
 
 int main(int argc, char **argv)
 {
+    IgnoreFileSizeSignal();
     // A help request from a terminal without a display still prints the
     // usage: QApplication could not start there.
-    if (argc == 2 && IsHelpSwitch(argv[1]) && !DisplayAvailable()) {
-        PrintHelp();
-        return 0;
-    }
+    if (argc == 2 && IsHelpSwitch(argv[1]) && !DisplayAvailable())
+        return PrintHelp() ? 0 : 1;
     // Qt takes its own options off the command line first.
     QApplication app(argc, argv);
     InitProgram("AMBL2000", argc, argv);

@@ -499,6 +499,12 @@ void BuildMenus(MainWidgets &w)
     w.ConnectMenu->addAction(w.FTPDisconnectAction);
     w.ConnectMenu->addAction(w.ReConnectFTPAction);
     w.ConnectMenu->addAction(w.AntiIdle_ConnectMenuItem);
+    w.CopyFTPHostToClipboardAction =
+        PendingAction(form, "CopyFTPHostToClipboardAction", "拷贝FTP主机地址到剪接板", "edit-copy");
+    w.CopyFTPURLtoClipboardAction = PendingAction(form, "CopyFTPURLtoClipboardAction", "拷贝FTP文件列表到剪接板");
+    w.ConnectMenu->addSeparator();
+    w.ConnectMenu->addAction(w.CopyFTPHostToClipboardAction);
+    w.ConnectMenu->addAction(w.CopyFTPURLtoClipboardAction);
     w.ConnectMenu->addSeparator();
     w.ConnectMenu->addAction(w.NewWindow_ConnectMenuItem);
     w.ConnectMenu->addSeparator();
@@ -613,6 +619,7 @@ void BuildMenus(MainWidgets &w)
         {&MainWidgets::Calc_UserToolMenuItem, "Calc_UserToolMenuItem", "计算器..."},
         {&MainWidgets::MediaPlayer_UserToolMenuItem, "MediaPlayer_UserToolMenuItem", "媒体播放器..."},
         {&MainWidgets::Telnet_UserToolMenuItem, "Telnet_UserToolMenuItem", "电话网络..."},
+        {&MainWidgets::Explorer_UserToolMenuItem, "Explorer_UserToolMenuItem", "资源管理器..."},
         {&MainWidgets::TaskManager_UserToolMenuItem, "TaskManager_UserToolMenuItem", "任务管理器..."},
         {&MainWidgets::Control_UserToolMenuItem, "Control_UserToolMenuItem", "控制面板..."},
         {&MainWidgets::WindowsIPConfigView_UserToolMenuItem, "WindowsIPConfigView_UserToolMenuItem", "IP配置查看..."},
@@ -621,7 +628,8 @@ void BuildMenus(MainWidgets &w)
     };
     for (const ToolSpec &t : tools) {
         QAction *action = NewAction(form, t.name, t.caption);
-        action->setVisible(false);
+        // The file manager is always there; the others show once their program is found.
+        action->setVisible(t.member == &MainWidgets::Explorer_UserToolMenuItem);
         w.*(t.member) = action;
         if (t.member == &MainWidgets::HostResolved_UserToolMenuItem)
             w.ToolsMenu->addSeparator();

@@ -117,6 +117,8 @@ struct MenuCommands {
     QAction *UploadAction = nullptr;  // "上载"
     QAction *DownloadAction = nullptr;  // "下载"
     QAction *CreateWindowAction = nullptr;  // "窗口"
+    QAction *CopyFTPHostToClipboardAction = nullptr;  // "拷贝FTP主机地址到剪接板"
+    QAction *CopyFTPURLtoClipboardAction = nullptr;  // "拷贝FTP文件列表到剪接板"
     std::array<QAction *, 6> FaceModelActions{};  // the quick-layout buttons
 
     // Menu commands.
@@ -156,6 +158,7 @@ struct MenuCommands {
     QAction *Calc_UserToolMenuItem = nullptr;
     QAction *MediaPlayer_UserToolMenuItem = nullptr;
     QAction *Telnet_UserToolMenuItem = nullptr;
+    QAction *Explorer_UserToolMenuItem = nullptr;  // "资源管理器...", always shown
     QAction *TaskManager_UserToolMenuItem = nullptr;
     QAction *Control_UserToolMenuItem = nullptr;
     QAction *WindowsIPConfigView_UserToolMenuItem = nullptr;

@@ -22,6 +22,7 @@
 
 #include "client/local/local_folder.h"
 #include "client/session/connection_parameters.h"
+#include "client/session/wait_input_connect_form.h"
 #include "client/shell/interface_switches.h"
 #include "client/shell/main_settings.h"
 #include "client/shell/switch_table.h"
@@ -283,8 +284,8 @@ void TOptionsForm::BuildConnectionPage(QWidget *page)
 {
     QVBoxLayout *column = PageColumn(page);
     passive_ = Box(page, "PassiveCheckBox", "被动模式传输数据（PASV，适用于防火墙或 NAT 之后）");
-    remoteCharset_ = RadioGroup(page, column, "RemoteCharsetRadioGroup", " 服务器文件名编码 ",
-                                {"自动识别（UTF-8 或 GBK）", "UTF-8", "GBK"});
+    remoteCharset_ = RadioGroup(page, column, "RemoteCharsetRadioGroup", " 服务器文件名编码 ", RemoteCharsetCaptions());
+    security_ = RadioGroup(page, column, "SecurityRadioGroup", " 加密（FTPS） ", SecurityModeCaptions());
 }
 
 std::vector<std::pair<QAction *, QCheckBox *>> TOptionsForm::SwitchBoxes() const
@@ -330,6 +331,7 @@ void TOptionsForm::Fill()
     reportLevel_->button(ReportLevelItem(t_.Engine.ReportLevel))->setChecked(true);
     passive_->setChecked(t_.Connection.Passive);
     remoteCharset_->button(RemoteCharsetIndexOf(t_.Connection.RemoteCharset))->setChecked(true);
+    security_->button(SecurityIndexOf(t_.Connection.Security))->setChecked(true);
 
     firewallType_->button(s.UseFirewall ? FirewallIndexOf(s.FirewallType) : FirewallNone)->setChecked(true);
     firewallUser_->setText(QString::fromStdString(s.FirewallUser));
@@ -398,6 +400,7 @@ void TOptionsForm::ApplySettings()
     t_.Engine.ReportLevel = ReportLevels[std::max(0, reportLevel_->checkedId())];
     t_.Connection.Passive = passive_->isChecked();
     t_.Connection.RemoteCharset = RemoteCharsetFromIndex(remoteCharset_->checkedId());
+    t_.Connection.Security = SecurityFromIndex(security_->checkedId());
     t_.Connection.ApplyModes(t_.Engine);
 
     const int firewall = firewallType_->checkedId();

@@ -96,6 +96,7 @@ private:
     // Connection page.
     QCheckBox *passive_ = nullptr;
     QButtonGroup *remoteCharset_ = nullptr;
+    QButtonGroup *security_ = nullptr;
     // Firewall and gateway pages.
     QButtonGroup *firewallType_ = nullptr;
     QLineEdit *firewallUser_ = nullptr;

@@ -1,6 +1,7 @@
 #include "client/shell/program_entry.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -35,10 +36,17 @@ bool DisplayAvailable()
     return false;
 }
 
-void PrintHelp()
+void IgnoreFileSizeSignal()
 {
-    std::fputs(HelpText().c_str(), stdout);
-    std::fflush(stdout);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool PrintHelp()
+{
+    const bool written = std::fputs(HelpText().c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    if (!written)
+        std::perror("AMBL2000");
+    return written;
 }
 
 void ShowHelp()

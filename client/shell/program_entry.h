@@ -16,8 +16,14 @@ void ShowUsageBox();
 // Whether a window can be shown at all: an X or Wayland display, or a Qt
 // platform chosen by hand. Without one QApplication cannot start.
 bool DisplayAvailable();
-// The usage on standard output, for a help request from a terminal.
-void PrintHelp();
+// A file-size limit (ulimit -f) makes a write past it fail with its error
+// instead of ending the process, so the write's caller reports it and the
+// user's files stay as they were. Called first thing at start.
+void IgnoreFileSizeSignal();
+
+// The usage on standard output, for a help request from a terminal; false
+// when it could not be written.
+bool PrintHelp();
 // A help request: the usage on standard output and in the usage box.
 void ShowHelp();
 

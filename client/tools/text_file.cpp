@@ -53,3 +53,20 @@ bool WriteFileBytes(const std::string &path, const QByteArray &bytes)
         mode = st.st_mode & 07777;
     return WriteFileAtomically(target, bytes.toStdString(), mode);
 }
+
+const std::vector<TextFileTemplate> &TextFileTemplates()
+{
+    static const std::vector<TextFileTemplate> templates = {
+        {QStringLiteral("默认文本文件 ( readme.txt )"), DefaultTextFileName},
+        {QStringLiteral("JAVA 描述语言 (Script.JAVA)"), "Script.JAVA"},
+        {QStringLiteral("CGI 描述语言 (Script.CGI)"), "Script.CGI"},
+        {QStringLiteral("Perl 描述语言模块 (Script.PM)"), "Script.PM"},
+        {QStringLiteral("Perl 描述语言 (Script.PL)"), "Script.PL"},
+        {QStringLiteral("Object Pascal 语言 (Script.PAS)"), "Script.PAS"},
+        {QStringLiteral("C++ 语言 (Script.CPP)"), "Script.CPP"},
+        {QStringLiteral("C 语言 (Script.C)"), "Script.C"},
+        {QStringLiteral("超文本描述 (Index.HTM)"), "Index.htm"},
+        {QStringLiteral("超文本描述 (Index.HTML)"), "Index.html"},
+    };
+    return templates;
+}

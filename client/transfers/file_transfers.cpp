@@ -57,6 +57,14 @@ bool ParsePosition(const std::string &text, int64_t limit, int64_t &position)
     return true;
 }
 
+// The buttons of the download queue's conflict box, in order.
+enum ConflictChoice { ConflictYes, ConflictNo, ConflictAbort, ConflictIgnore, ConflictAll };
+QStringList ConflictChoices()
+{
+    return {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Abort"), QStringLiteral("Ignore"),
+            QStringLiteral("All")};
+}
+
 QString ResumeOfferText(const std::string &shown)
 {
     return QStringLiteral("文件 \"") + Q(shown) +
@@ -550,14 +558,13 @@ FileTransfers::EntryOutcome FileTransfers::RunDownloadEntry(int index, bool &yes
                            "选中 \"Abort\" 会中断这个下载过程\r\n"
                            "选中 \"All\" 将忽略此对话，自动判断使用续传或覆盖\r\n"
                            "选中 \"Ignore\" 将跳过此文件");
-        const DialogButton answer = AppDialogs().AskNamingButtons(
-            MessageKind::Information, Caption, text,
-            DialogButton::Yes | DialogButton::No | DialogButton::Abort | DialogButton::Ignore | DialogButton::All);
-        switch (answer) {
-        case DialogButton::Yes: break;
-        case DialogButton::All: yesToAll = true; break;
-        case DialogButton::Ignore: back(path); return EntryOutcome::Skipped;
-        case DialogButton::No: {
+        // The buttons read the words the text quotes; closing the box aborts.
+        switch (AppDialogs().Choose(MessageKind::Information, Caption, text, ConflictChoices(), ConflictYes,
+                                    ConflictAbort)) {
+        case ConflictYes: break;
+        case ConflictAll: yesToAll = true; break;
+        case ConflictIgnore: back(path); return EntryOutcome::Skipped;
+        case ConflictNo: {
             const QString chosen = AppDialogs().ChooseFileToSave(QStringLiteral("保存.."), Q(path), kAllFiles,
                                                                  Dialogs::SaveOverwrite::CallerAsks);
             if (chosen.isEmpty()) {

@@ -64,7 +64,7 @@ void Transfers::Attach(RemotePane &remote, LocalFiles &local, TaskPageWidgets &t
                                              std::move(hooks));
     files_->Caption = dialogParent_->windowTitle();
 
-    for (QAction *download : {menus.DownloadAction}) {
+    for (QAction *download : {menus.DownloadAction, remote.Action(RemotePane::Download)}) {
         download->setEnabled(true);
         connect(download, &QAction::triggered, this, [this] { files_->DownloadSelected(); });
     }
@@ -72,6 +72,12 @@ void Transfers::Attach(RemotePane &remote, LocalFiles &local, TaskPageWidgets &t
         upload->setEnabled(true);
         connect(upload, &QAction::triggered, this, [this] { files_->UploadSelected(); });
     }
+    connect(remote.Action(RemotePane::Run), &QAction::triggered, this, [this] { files_->DownloadAndRun(); });
+    // A drop on the remote list names the current directory, one on the
+    // navigator the directory under the mouse: the upload goes there.
+    connect(&remote, &RemotePane::Dropped, this, [this](DragSource source, const QString &directory) {
+        files_->Drop(DropTarget::RemoteTree, source, directory.toStdString());
+    });
     // A drop on the local list names the current folder, one on the tree the
     // folder under the mouse: either way the download goes there.
     connect(&pane, &LocalPane::Dropped, this, [this](DragSource source, const QString &folder) {

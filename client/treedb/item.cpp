@@ -147,6 +147,13 @@ bool ItemClose(TTMDB &db, TTMDBItemHandle &handle)
         return Fail(db, tsItemCloseError);
     handle.Opened = false;
     TItem &item = handle.Item;
+    // Nothing of what the handle owns changed since the open: nothing to write.
+    if (handle.ItemName == item.Module.Name && handle.CreateTime == item.Module.CreateTime &&
+        handle.LastEditTime == item.Module.LastEditTime && handle.ItemMessage == item.Message &&
+        handle.UserExterID == item.UserExterID) {
+        item.Status = tsItemOk;
+        return Succeed(db, tsItemOk);
+    }
     // Read afresh: members appended beside the item while it was open have
     // changed its module's links, and its stream fields are on disk already.
     // Only what the handle owns changes.

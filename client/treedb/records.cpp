@@ -65,12 +65,14 @@ int32_t LoadRecord(TRecFile &file, TFilePos pos, unsigned char *buf, const Field
 
 // A record string that an older version stored in GBK is read as longer
 // UTF-8; written back unchanged, it keeps its stored bytes instead of being
-// cut to 127 bytes of UTF-8.
+// cut to 127 bytes of UTF-8. Records this holder wrote itself hold such
+// strings only as it wrote them, so they need no look.
 template <size_t N>
 void KeepUnchangedStrings(TRecFile &file, TFilePos pos, unsigned char *buf, const FieldSpec (&fields)[N])
 {
     unsigned char stored[HeaderSize];
-    if (pos + RecordSize(fields) > file.Size || LoadRecord(file, pos, stored, fields, -1) != 0)
+    if (pos >= file.OpenedSize || pos + RecordSize(fields) > file.Size ||
+        LoadRecord(file, pos, stored, fields, -1) != 0)
         return;
     for (const FieldSpec &field : fields) {
         if (field.size != RecStrSize)

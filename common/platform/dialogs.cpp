@@ -7,15 +7,10 @@ DialogButton EscapeButtonOf(DialogButtons buttons)
     for (const DialogButton b : {DialogButton::Cancel, DialogButton::No, DialogButton::Abort, DialogButton::Ok})
         if (buttons.testFlag(b))
             return b;
-    for (unsigned bit = 1; bit <= static_cast<unsigned>(DialogButton::All); bit <<= 1)
+    for (unsigned bit = 1; bit <= static_cast<unsigned>(DialogButton::Ignore); bit <<= 1)
         if (buttons.testFlag(static_cast<DialogButton>(bit)))
             return static_cast<DialogButton>(bit);
     return DialogButton::None;
-}
-
-DialogButton NamedEscapeButtonOf(DialogButtons buttons)
-{
-    return buttons.testFlag(DialogButton::Abort) ? DialogButton::Abort : EscapeButtonOf(buttons);
 }
 
 Dialogs &AppDialogs()

@@ -23,7 +23,6 @@ enum class DialogButton {
     Abort = 1 << 6,
     Retry = 1 << 7,
     Ignore = 1 << 8,
-    All = 1 << 9,
 };
 Q_DECLARE_FLAGS(DialogButtons, DialogButton)
 Q_DECLARE_OPERATORS_FOR_FLAGS(DialogButtons)
@@ -37,9 +36,6 @@ inline DialogButtons OfferedButtons(DialogButtons buttons)
 // The button that closing a message box without a choice stands for:
 // Cancel, else No, else Abort, else Ok, else the first button offered.
 DialogButton EscapeButtonOf(DialogButtons buttons);
-// The same for a box with named buttons: Abort when offered, so that
-// closing such a box stops what it asks about.
-DialogButton NamedEscapeButtonOf(DialogButtons buttons);
 
 enum class TextEcho { Normal, Password };
 
@@ -51,11 +47,11 @@ public:
     // button pressed. defaultButton None lets the box choose.
     virtual DialogButton Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
                              DialogButton defaultButton = DialogButton::None) = 0;
-    // A message box whose buttons read their own English words ("Yes",
-    // "No", "Abort", "Ignore", "All", ...), for a text that quotes them.
-    // Closing it without a choice gives NamedEscapeButtonOf(buttons).
-    virtual DialogButton AskNamingButtons(MessageKind kind, const QString &caption, const QString &text,
-                                          DialogButtons buttons, DialogButton defaultButton = DialogButton::None) = 0;
+    // A message box whose buttons carry the given captions, in order;
+    // returns the index of the one pressed, or escapeChoice when the box is
+    // closed without a choice.
+    virtual int Choose(MessageKind kind, const QString &caption, const QString &text, const QStringList &choices,
+                       int defaultChoice, int escapeChoice) = 0;
     // A message with an OK button.
     void Inform(MessageKind kind, const QString &caption, const QString &text)
     {

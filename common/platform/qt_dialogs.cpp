@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -74,34 +75,20 @@ DialogButton QtDialogs::Ask(MessageKind kind, const QString &caption, const QStr
     return pressed == DialogButton::None ? EscapeButtonOf(buttons) : pressed;
 }
 
-DialogButton QtDialogs::AskNamingButtons(MessageKind kind, const QString &caption, const QString &text,
-                                         DialogButtons buttons, DialogButton defaultButton)
+int QtDialogs::Choose(MessageKind kind, const QString &caption, const QString &text, const QStringList &choices,
+                      int defaultChoice, int escapeChoice)
 {
-    static const std::pair<DialogButton, const char *> kWords[] = {
-        {DialogButton::Ok, "OK"},       {DialogButton::Cancel, "Cancel"},       {DialogButton::Yes, "Yes"},
-        {DialogButton::No, "No"},       {DialogButton::YesToAll, "Yes to All"}, {DialogButton::NoToAll, "No to All"},
-        {DialogButton::Abort, "Abort"}, {DialogButton::Retry, "Retry"},         {DialogButton::Ignore, "Ignore"},
-        {DialogButton::All, "All"},
-    };
-    buttons = OfferedButtons(buttons);
     QMessageBox box(IconOf(kind), caption, text, QMessageBox::NoButton, Parent());
-    std::vector<std::pair<QAbstractButton *, DialogButton>> made;
-    const DialogButton escape = NamedEscapeButtonOf(buttons);
-    for (const auto &[ours, word] : kWords) {
-        if (!buttons.testFlag(ours))
-            continue;
-        QPushButton *button = box.addButton(QString::fromLatin1(word), QMessageBox::ActionRole);
-        made.emplace_back(button, ours);
-        if (ours == defaultButton)
-            box.setDefaultButton(button);
-        if (ours == escape)
-            box.setEscapeButton(button);
-    }
+    std::vector<QPushButton *> buttons;
+    for (const QString &choice : choices)
+        buttons.push_back(box.addButton(choice, QMessageBox::ActionRole));
+    if (defaultChoice >= 0 && defaultChoice < static_cast<int>(buttons.size()))
+        box.setDefaultButton(buttons[static_cast<size_t>(defaultChoice)]);
+    if (escapeChoice >= 0 && escapeChoice < static_cast<int>(buttons.size()))
+        box.setEscapeButton(buttons[static_cast<size_t>(escapeChoice)]);
     box.exec();
-    for (const auto &[button, ours] : made)
-        if (box.clickedButton() == button)
-            return ours;
-    return escape;
+    const auto pressed = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return pressed == buttons.end() ? escapeChoice : static_cast<int>(pressed - buttons.begin());
 }
 
 bool QtDialogs::InputText(const QString &caption, const QString &prompt, QString &text, TextEcho echo)

@@ -11,10 +11,10 @@ public:
     explicit QtDialogs(QWidget *parent = nullptr) : parent_(parent) { }
     void SetParent(QWidget *parent) { parent_ = parent; }
 
+    int Choose(MessageKind kind, const QString &caption, const QString &text, const QStringList &choices,
+               int defaultChoice, int escapeChoice) override;
     DialogButton Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
                      DialogButton defaultButton = DialogButton::None) override;
-    DialogButton AskNamingButtons(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
-                                  DialogButton defaultButton = DialogButton::None) override;
     bool InputText(const QString &caption, const QString &prompt, QString &text,
                    TextEcho echo = TextEcho::Normal) override;
     QStringList ChooseFilesToOpen(const QString &caption, const QString &folder, const QString &filter,

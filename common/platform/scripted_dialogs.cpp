@@ -15,7 +15,6 @@ QString ButtonName(DialogButton button)
     case DialogButton::Abort: return "Abort";
     case DialogButton::Retry: return "Retry";
     case DialogButton::Ignore: return "Ignore";
-    case DialogButton::All: return "All";
     }
     return "?";
 }
@@ -31,6 +30,7 @@ QString DialogKindName(DialogKind kind)
 {
     switch (kind) {
     case DialogKind::Message: return "message box";
+    case DialogKind::Choice: return "choice box";
     case DialogKind::InputText: return "input box";
     case DialogKind::OpenFiles: return "file-open dialog";
     case DialogKind::SaveFile: return "file-save dialog";
@@ -54,6 +54,11 @@ ScriptedDialogs &ScriptedDialogs::Queue(ScriptedAnswer answer)
 ScriptedDialogs &ScriptedDialogs::Answer(DialogButton button)
 {
     return Queue({DialogKind::Message, true, button, {}, {}, {}, {}});
+}
+
+ScriptedDialogs &ScriptedDialogs::AnswerChoice(int index)
+{
+    return Queue({DialogKind::Choice, true, DialogButton::None, {}, {}, {}, {}, index});
 }
 
 ScriptedDialogs &ScriptedDialogs::AnswerText(const QString &text)
@@ -118,18 +123,6 @@ const ScriptedDialogs::ScriptedAnswer *ScriptedDialogs::Take(const DialogQuestio
 DialogButton ScriptedDialogs::Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
                                   DialogButton defaultButton)
 {
-    return AskWithEscape(kind, caption, text, buttons, defaultButton, EscapeButtonOf(OfferedButtons(buttons)));
-}
-
-DialogButton ScriptedDialogs::AskNamingButtons(MessageKind kind, const QString &caption, const QString &text,
-                                               DialogButtons buttons, DialogButton defaultButton)
-{
-    return AskWithEscape(kind, caption, text, buttons, defaultButton, NamedEscapeButtonOf(OfferedButtons(buttons)));
-}
-
-DialogButton ScriptedDialogs::AskWithEscape(MessageKind kind, const QString &caption, const QString &text,
-                                            DialogButtons buttons, DialogButton defaultButton, DialogButton escape)
-{
     DialogQuestion q;
     q.kind = DialogKind::Message;
     q.caption = caption;
@@ -139,12 +132,31 @@ DialogButton ScriptedDialogs::AskWithEscape(MessageKind kind, const QString &cap
     q.defaultButton = defaultButton;
     const ScriptedAnswer *answer = Take(q);
     if (!answer || !answer->accepted)
-        return escape;
+        return EscapeButtonOf(q.buttons);
     if (!q.buttons.testFlag(answer->button)) {
         Fail("the answer " + ButtonName(answer->button) + " is not a button of " + Describe(q));
-        return escape;
+        return EscapeButtonOf(q.buttons);
     }
     return answer->button;
+}
+
+int ScriptedDialogs::Choose(MessageKind kind, const QString &caption, const QString &text, const QStringList &choices,
+                            int /*defaultChoice*/, int escapeChoice)
+{
+    DialogQuestion q;
+    q.kind = DialogKind::Choice;
+    q.caption = caption;
+    q.text = text;
+    q.messageKind = kind;
+    q.choices = choices;
+    const ScriptedAnswer *answer = Take(q);
+    if (!answer || !answer->accepted)
+        return escapeChoice;
+    if (answer->choice < 0 || answer->choice >= choices.size()) {
+        Fail(QStringLiteral("the answer %1 is not a choice of ").arg(answer->choice) + Describe(q));
+        return escapeChoice;
+    }
+    return answer->choice;
 }
 
 bool ScriptedDialogs::InputText(const QString &caption, const QString &prompt, QString &text, TextEcho echo)

@@ -10,7 +10,7 @@
 // the failure handler (by default it throws UnexpectedDialog) and then
 // answered as if the user had closed the dialog; nothing ever waits for input.
 
-enum class DialogKind { Message, InputText, OpenFiles, SaveFile, Folder, Font, Color };
+enum class DialogKind { Message, Choice, InputText, OpenFiles, SaveFile, Folder, Font, Color };
 
 struct DialogQuestion {
     DialogKind kind = DialogKind::Message;
@@ -19,6 +19,7 @@ struct DialogQuestion {
     MessageKind messageKind = MessageKind::Information;
     DialogButtons buttons;
     DialogButton defaultButton = DialogButton::None;
+    QStringList choices;  // the button captions of a choice
     QString initial;  // default text, start folder or path
     QString filter;
     TextEcho echo = TextEcho::Normal;
@@ -37,6 +38,8 @@ public:
 
     // Queue answers, in the order the questions will come.
     ScriptedDialogs &Answer(DialogButton button);
+    // The index of the button pressed in a choice.
+    ScriptedDialogs &AnswerChoice(int index);
     ScriptedDialogs &AnswerText(const QString &text);
     ScriptedDialogs &AnswerFiles(const QStringList &files);
     ScriptedDialogs &AnswerSaveFile(const QString &path);
@@ -55,8 +58,8 @@ public:
 
     DialogButton Ask(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
                      DialogButton defaultButton = DialogButton::None) override;
-    DialogButton AskNamingButtons(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
-                                  DialogButton defaultButton = DialogButton::None) override;
+    int Choose(MessageKind kind, const QString &caption, const QString &text, const QStringList &choices,
+               int defaultChoice, int escapeChoice) override;
     bool InputText(const QString &caption, const QString &prompt, QString &text,
                    TextEcho echo = TextEcho::Normal) override;
     QStringList ChooseFilesToOpen(const QString &caption, const QString &folder, const QString &filter,
@@ -76,14 +79,13 @@ private:
         QStringList files;
         QFont font;
         QColor color;
+        int choice = -1;
     };
 
     ScriptedDialogs &Queue(ScriptedAnswer answer);
     // Records the question and takes the next answer when it fits; otherwise
     // reports the failure and gives nullptr.
     const ScriptedAnswer *Take(const DialogQuestion &question);
-    DialogButton AskWithEscape(MessageKind kind, const QString &caption, const QString &text, DialogButtons buttons,
-                               DialogButton defaultButton, DialogButton escape);
     void Fail(const QString &description);
 
     std::deque<ScriptedAnswer> answers_;

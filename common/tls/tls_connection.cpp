@@ -82,6 +82,25 @@ TlsConnection::TlsConnection(const TlsContext &context, int fd) : ssl_(SSL_new(c
         SSL_set_accept_state(ssl_);
 }
 
+TlsConnection::TlsConnection(const TlsContext &context) : ssl_(SSL_new(context.Raw()))
+{
+    input_ = ssl_ != nullptr ? BIO_new(BIO_s_mem()) : nullptr;
+    output_ = input_ != nullptr ? BIO_new(BIO_s_mem()) : nullptr;
+    if (output_ == nullptr) {
+        BIO_free(input_);
+        input_ = nullptr;
+        error_ = TlsErrorText("Cannot set up TLS");
+        return;
+    }
+    // An empty input is "more to come", not the end of the stream.
+    BIO_set_mem_eof_return(input_, -1);
+    SSL_set_bio(ssl_, input_, output_);
+    if (context.GetRole() == TlsContext::Role::Client)
+        SSL_set_connect_state(ssl_);
+    else
+        SSL_set_accept_state(ssl_);
+}
+
 TlsConnection::~TlsConnection()
 {
     // OpenSSL withdraws the session of a connection freed without a
@@ -109,6 +128,32 @@ void TlsConnection::SetPeerName(const std::string &name)
         SSL_set_tlsext_host_name(ssl_, name.c_str());
         X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0);
     }
+}
+
+void TlsConnection::SetSessionContext(const std::string &context)
+{
+    if (ssl_ != nullptr)
+        SSL_set_session_id_context(ssl_, reinterpret_cast<const unsigned char *>(context.data()),
+                                   static_cast<unsigned>(context.size()));
+}
+
+void TlsConnection::Feed(const char *data, size_t size)
+{
+    if (input_ != nullptr && size > 0)
+        BIO_write(input_, data, static_cast<int>(size));
+}
+
+std::string TlsConnection::TakeOutput()
+{
+    std::string bytes;
+    if (output_ == nullptr)
+        return bytes;
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(output_, &data);
+    if (size > 0)
+        bytes.assign(data, static_cast<size_t>(size));
+    (void)BIO_reset(output_);
+    return bytes;
 }
 
 void TlsConnection::OfferSession(const TlsSession &session)

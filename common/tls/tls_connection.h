@@ -6,6 +6,7 @@
 #include "common/tls/tls_certificate.h"
 #include "common/tls/tls_context.h"
 
+struct bio_st;
 struct ssl_st;
 struct ssl_session_st;
 
@@ -22,9 +23,10 @@ private:
     std::shared_ptr<ssl_session_st> session_;
 };
 
-// TLS over a connected non-blocking socket that the caller owns and polls.
-// Every operation makes what progress it can without blocking and says what
-// the socket must become ready for before it is called again.
+// TLS over a connected non-blocking socket that the caller owns and polls,
+// or over bytes that the caller moves itself (memory mode). Every operation
+// makes what progress it can without blocking and says what the socket
+// must become ready for before it is called again.
 class TlsConnection {
 public:
     enum class Io {
@@ -36,6 +38,10 @@ public:
     };
 
     TlsConnection(const TlsContext &context, int fd);
+    // Memory mode, for a socket that another layer reads and writes: the
+    // caller hands in what arrives (Feed) and sends what TakeOutput gives;
+    // WantRead then means "feed more".
+    explicit TlsConnection(const TlsContext &context);
     ~TlsConnection();
     TlsConnection(const TlsConnection &) = delete;
     TlsConnection &operator=(const TlsConnection &) = delete;
@@ -45,6 +51,15 @@ public:
     void SetPeerName(const std::string &name);
     // Client side, before the handshake: offer this session for resumption.
     void OfferSession(const TlsSession &session);
+
+    // Server side, before the handshake: only a connection with the same
+    // context may resume a session made here (at most 32 bytes), so that an
+    // FTP data connection can be held to its own control connection's session.
+    void SetSessionContext(const std::string &context);
+
+    // Memory mode: encrypted bytes from the peer, and those to send to it.
+    void Feed(const char *data, size_t size);
+    std::string TakeOutput();
 
     Io Handshake();
     Io Read(char *data, size_t size, size_t &count);
@@ -71,6 +86,8 @@ private:
     Io Result(int ret, const char *operation);
 
     ssl_st *ssl_ = nullptr;
+    bio_st *input_ = nullptr;  // memory mode
+    bio_st *output_ = nullptr;
     bool handshakeDone_ = false;
     bool cleanClose_ = false;
     bool shutdownSent_ = false;

@@ -2,10 +2,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+#include <QSysInfo>
+#include <utility>
 
 #include "common/encoding.h"
 #include "common/ini_file.h"
+#include "common/program.h"
+#include "common/tls/tls_certificate.h"
+#include "common/tls/tls_context.h"
 #include "server/app/login_questions.h"
 
 namespace {
@@ -27,6 +33,16 @@ QString NowText()
 }
 
 }  // namespace
+
+std::string SelfSignedCertificateFile()
+{
+    return ProgramPath() + "dockhand-cert.pem";
+}
+
+std::string SelfSignedKeyFile()
+{
+    return ProgramPath() + "dockhand-key.pem";
+}
 
 QString StartFailureText(int port, const QString &error)
 {
@@ -108,6 +124,17 @@ void TDockhandServer::BindEvents()
     engine.OnRetrSessionClosed = [this](TFtpServer &, TFtpCtrlSocket &client, TFtpDataSocket &, int error) {
         LogDataError(client, "Data session closed.", error);
     };
+    engine.OnClientSecured = [this](TFtpServer &, TFtpCtrlSocket &client, const std::string &error) {
+        if (!error.empty()) {
+            log_.Add(liError, QStringLiteral("错误"),
+                     QStringLiteral("错误！！！ %1 TLS: %2").arg(PeerText(client.PeerAddress), PeerText(error)));
+            return;
+        }
+        LogClientRow(
+            liClient, QStringLiteral("加密"), client,
+            QStringLiteral("控制连接已加密 (%1, %2)")
+                .arg(QString::fromStdString(client.Tls()->Version()), QString::fromStdString(client.Tls()->Cipher())));
+    };
 }
 
 void TDockhandServer::LogClientRow(TLogIcon icon, const QString &type, const TFtpCtrlSocket &client,
@@ -172,8 +199,21 @@ bool TDockhandServer::Start()
     ParsePortRange(settings_.PassivePorts, engine_->PassivePortLow, engine_->PassivePortHigh);
     engine_->ExternalAddress = settings_.ExternalAddress;
     engine_->GbkNames = settings_.GbkNames;
+    engine_->RequireTlsLogin = settings_.RequireTls;
+    engine_->RequireTlsSessionReuse = settings_.RequireTlsSessionReuse;
+    if (!SetUpTls() && settings_.RequireTls) {
+        // Nobody could log in: say so instead of listening in vain.
+        const QString reason = QStringLiteral("TLS is required for login but not available");
+        log_.Add(liError, QStringLiteral("错误"),
+                 QStringLiteral("错误！！！ ") + StartFailureText(settings_.Port, reason));
+        emit StartFailed(settings_.Port, reason);
+        return false;
+    }
     try {
         engine_->Start();
+        for (const QString &note : std::exchange(tlsNotes_, {}))
+            log_.Add(liServer, QStringLiteral("证书"), note);
+        loggedFingerprint_ = tlsFingerprint_;
         return true;
     } catch (const FtpServerException &error) {
         QString reason = QString::fromStdString(error.what());
@@ -182,6 +222,48 @@ bool TDockhandServer::Start()
         emit StartFailed(settings_.Port, reason);
         return false;
     }
+}
+
+bool TDockhandServer::SetUpTls()
+{
+    tlsNotes_.clear();
+    engine_->ServerTls.reset();
+    tlsFingerprint_.clear();
+    std::string certFile = settings_.TlsCertFile;
+    // A PEM file may hold the key beside the certificate.
+    std::string keyFile = settings_.TlsKeyFile.empty() ? certFile : settings_.TlsKeyFile;
+    std::string error;
+    auto fail = [this](const std::string &text) {
+        log_.Add(liError, QStringLiteral("错误"),
+                 QStringLiteral("错误！！！ TLS 不可用：%1").arg(QString::fromStdString(text)));
+        return false;
+    };
+    if (certFile.empty()) {
+        certFile = SelfSignedCertificateFile();
+        keyFile = SelfSignedKeyFile();
+        if (!QFileInfo::exists(QString::fromStdString(certFile)) ||
+            !QFileInfo::exists(QString::fromStdString(keyFile))) {
+            const std::string host = QSysInfo::machineHostName().toStdString();
+            if (!MakeSelfSignedCertificate(certFile, keyFile, host.empty() ? "dockhand" : host, error))
+                return fail(error);
+            tlsNotes_.push_back(
+                QStringLiteral("服务器响应： 已生成自签名证书 %1").arg(QString::fromStdString(certFile)));
+        }
+    }
+    try {
+        TlsContext context = TlsContext::Server();
+        if (!context.LoadCertificate(certFile, keyFile, error))
+            return fail(error);
+        engine_->ServerTls = std::move(context);
+    } catch (const std::exception &e) {
+        return fail(e.what());
+    }
+    tlsFingerprint_ = CertificateFileFingerprint(certFile, error);
+    // Once for each certificate taken into use, not at every restart.
+    if (tlsFingerprint_ != loggedFingerprint_)
+        tlsNotes_.push_back(QStringLiteral("服务器响应： TLS 证书 %1，SHA-256 指纹 %2")
+                                .arg(QString::fromStdString(certFile), QString::fromStdString(tlsFingerprint_)));
+    return true;
 }
 
 void TDockhandServer::Stop()

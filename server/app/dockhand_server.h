@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "server/app/accounts.h"
@@ -45,6 +46,9 @@ public:
     void StoreSettings();
 
     TFtpServer &Engine() { return *engine_; }
+    // The SHA-256 fingerprint of the certificate that TLS uses now; empty
+    // while TLS is not available.
+    const std::string &TlsFingerprint() const { return tlsFingerprint_; }
 
 signals:
     void Started();
@@ -60,6 +64,10 @@ private:
     void Authenticate(TFtpCtrlSocket &client, const std::string &user, const std::string &password,
                       TFtpAuthAnswer &answer);
     void ValidateWrite(TFtpCtrlSocket &client, bool &allowed);
+    // Loads the certificate of the settings, or the self-signed one of the
+    // program folder (made when missing); false, logged, when TLS cannot be
+    // offered. What it made and uses is logged once the server has started.
+    bool SetUpTls();
 
     IniFile &ini_;
     TServerLog &log_;
@@ -68,4 +76,11 @@ private:
     TAccountStore accounts_;
     const TAccountRules *rules_ = &accounts_;
     std::unique_ptr<TFtpServer> engine_;
+    std::string tlsFingerprint_;
+    std::string loggedFingerprint_;
+    QStringList tlsNotes_;  // rows that follow the start rows
 };
+
+// The self-signed certificate and key made when none is configured.
+std::string SelfSignedCertificateFile();
+std::string SelfSignedKeyFile();

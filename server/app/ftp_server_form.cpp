@@ -351,12 +351,25 @@ void TFtpServerForm::UserManagerClick()
 void TFtpServerForm::OptionClick()
 {
     TServerSettings &settings = server_->Settings();
-    TOptionForm dialog({settings.MaxClients, settings.Port, loginHintAction_->isChecked()}, this);
+    TOptionForm::Values shown;
+    shown.MaxClients = settings.MaxClients;
+    shown.Port = settings.Port;
+    shown.ConfirmLogins = loginHintAction_->isChecked();
+    shown.TlsCertFile = settings.TlsCertFile;
+    shown.TlsKeyFile = settings.TlsKeyFile;
+    shown.RequireTls = settings.RequireTls;
+    shown.RequireTlsSessionReuse = settings.RequireTlsSessionReuse;
+    shown.TlsFingerprint = server_->TlsFingerprint();
+    TOptionForm dialog(shown, this);
     KeepWindowGeometry(dialog, ini_, dialog.objectName().toStdString());
     if (dialog.exec() == QDialog::Accepted) {
         TOptionForm::Values values = dialog.Result();
         settings.MaxClients = values.MaxClients;
         settings.Port = values.Port;
+        settings.TlsCertFile = values.TlsCertFile;
+        settings.TlsKeyFile = values.TlsKeyFile;
+        settings.RequireTls = values.RequireTls;
+        settings.RequireTlsSessionReuse = values.RequireTlsSessionReuse;
         loginHintAction_->setChecked(values.ConfirmLogins);
         server_->Stop();
         server_->Start();

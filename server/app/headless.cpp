@@ -44,6 +44,10 @@ struct HeadlessOptions {
     std::optional<std::string> PassivePorts;
     std::optional<std::string> ExternalAddr;
     std::optional<bool> GbkNames;
+    std::optional<std::string> TlsCert;
+    std::optional<std::string> TlsKey;
+    std::optional<bool> RequireTls;
+    std::optional<bool> RequireTlsReuse;
 };
 
 // The network options into the settings that the window keeps too.
@@ -56,6 +60,10 @@ void ApplyNetworkOptions(const HeadlessOptions &options, TServerSettings &settin
     settings.PassivePorts = options.PassivePorts.value_or(settings.PassivePorts);
     settings.ExternalAddress = options.ExternalAddr.value_or(settings.ExternalAddress);
     settings.GbkNames = options.GbkNames.value_or(settings.GbkNames);
+    settings.TlsCertFile = options.TlsCert.value_or(settings.TlsCertFile);
+    settings.TlsKeyFile = options.TlsKey.value_or(settings.TlsKeyFile);
+    settings.RequireTls = options.RequireTls.value_or(settings.RequireTls);
+    settings.RequireTlsSessionReuse = options.RequireTlsReuse.value_or(settings.RequireTlsSessionReuse);
 }
 
 int signalPipe[2] = {-1, -1};
@@ -130,8 +138,23 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
         QStringLiteral("name-encoding"),
         QStringLiteral("Names on the wire until a client sends OPTS UTF8 ON: utf-8 (default) or gbk."),
         QStringLiteral("E"));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                                     QStringLiteral("Certificate for TLS, PEM (default: a self-signed one made in "
+                                                    "the program folder)."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                    QStringLiteral("Private key of the certificate, PEM (default: the certificate "
+                                                   "file)."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption requireTls(QStringLiteral("require-tls"),
+                                        QStringLiteral("Refuse logins before AUTH TLS."));
+    const QCommandLineOption noTlsReuse(QStringLiteral("no-tls-reuse"),
+                                        QStringLiteral("Let protected data connections start TLS sessions of their "
+                                                       "own (by default they must resume the control "
+                                                       "connection's)."));
     parser.addOptions({headless, port, root, addr, user, password, write, maxClients, idleTimeout, loginTimeout,
-                       dataTimeout, maxPerAddr, passivePorts, externalAddr, nameEncoding});
+                       dataTimeout, maxPerAddr, passivePorts, externalAddr, nameEncoding, tlsCert, tlsKey, requireTls,
+                       noTlsReuse});
     parser.process(app);  // prints help or an unknown option and exits
 
     HeadlessOptions options;
@@ -200,6 +223,16 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
             return fail("--name-encoding needs utf-8 or gbk");
         options.GbkNames = gbk;
     }
+    if (parser.isSet(tlsKey) && !parser.isSet(tlsCert))
+        return fail("--tls-key goes with --tls-cert");
+    if (parser.isSet(tlsCert)) {
+        options.TlsCert = parser.value(tlsCert).toStdString();
+        options.TlsKey = parser.isSet(tlsKey) ? parser.value(tlsKey).toStdString() : std::string();
+    }
+    if (parser.isSet(requireTls))
+        options.RequireTls = true;
+    if (parser.isSet(noTlsReuse))
+        options.RequireTlsReuse = false;
     return options;
 }
 

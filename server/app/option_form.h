@@ -1,10 +1,13 @@
 #pragma once
 #include <QDialog>
+#include <string>
 
 class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QSpinBox;
 
-// The options dialog: client limit, port and login confirmation.
+// The options dialog: client limit, port, login confirmation and TLS.
 class TOptionForm : public QDialog {
     Q_OBJECT
 public:
@@ -12,6 +15,11 @@ public:
         int MaxClients = 20;
         int Port = 21;
         bool ConfirmLogins = true;
+        std::string TlsCertFile;  // empty: the self-signed certificate
+        std::string TlsKeyFile;
+        bool RequireTls = false;
+        bool RequireTlsSessionReuse = true;
+        std::string TlsFingerprint;  // shown only: the certificate in use
     };
 
     explicit TOptionForm(const Values &values, QWidget *parent = nullptr);
@@ -20,9 +28,21 @@ public:
     QSpinBox *MaxClientEdit() const { return maxClient_; }
     QSpinBox *PortEdit() const { return port_; }
     QCheckBox *ConfirmLoginBox() const { return confirm_; }
+    QLineEdit *CertificateEdit() const { return certFile_; }
+    QLineEdit *KeyEdit() const { return keyFile_; }
+    QCheckBox *RequireTlsBox() const { return requireTls_; }
+    QCheckBox *TlsReuseBox() const { return tlsReuse_; }
 
 private:
+    // A line for a PEM file with a button that chooses one.
+    QLineEdit *AddFileRow(class QFormLayout *form, const char *name, const QString &label, const std::string &file);
+
     QSpinBox *maxClient_;
     QSpinBox *port_;
     QCheckBox *confirm_;
+    QLineEdit *certFile_;
+    QLineEdit *keyFile_;
+    QCheckBox *requireTls_;
+    QCheckBox *tlsReuse_;
+    QString fingerprint_;
 };

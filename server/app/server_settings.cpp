@@ -8,6 +8,7 @@ namespace {
 
 const char kSection[] = "FtpServerForm";
 const char kNetworkSection[] = "Network";
+const char kSecuritySection[] = "Security";
 constexpr int kMaxTimeout = 24 * 3600;
 
 int ReadInRange(const IniFile &ini, const char *key, int low, int high, int def, const char *section = kSection)
@@ -41,6 +42,10 @@ TServerSettings ReadServerSettings(const IniFile &ini)
     s.PassivePorts = ParsePortRange(ports, low, high) ? ports : "";
     s.ExternalAddress = ini.ReadString(kNetworkSection, "ExternalAddress", "");
     ParseNameEncoding(ini.ReadString(kNetworkSection, "NameEncoding", ""), s.GbkNames);
+    s.TlsCertFile = ini.ReadString(kSecuritySection, "CertificateFile", "");
+    s.TlsKeyFile = ini.ReadString(kSecuritySection, "KeyFile", "");
+    s.RequireTls = ini.ReadInteger(kSecuritySection, "RequireTls", 0) != 0;
+    s.RequireTlsSessionReuse = ini.ReadInteger(kSecuritySection, "RequireSessionReuse", 1) != 0;
     return s;
 }
 
@@ -58,6 +63,10 @@ void WriteServerSettings(IniFile &ini, const TServerSettings &s)
     ini.WriteString(kNetworkSection, "PassivePorts", s.PassivePorts);
     ini.WriteString(kNetworkSection, "ExternalAddress", s.ExternalAddress);
     ini.WriteString(kNetworkSection, "NameEncoding", s.GbkNames ? "gbk" : "utf-8");
+    ini.WriteString(kSecuritySection, "CertificateFile", s.TlsCertFile);
+    ini.WriteString(kSecuritySection, "KeyFile", s.TlsKeyFile);
+    ini.WriteInteger(kSecuritySection, "RequireTls", s.RequireTls ? 1 : 0);
+    ini.WriteInteger(kSecuritySection, "RequireSessionReuse", s.RequireTlsSessionReuse ? 1 : 0);
 }
 
 bool ParsePortRange(const std::string &text, int &low, int &high)

@@ -23,6 +23,14 @@ struct TServerSettings {
     // "NameEncoding": "gbk" puts names on the wire in GBK until a client
     // sends OPTS UTF8 ON; anything else means UTF-8.
     bool GbkNames = false;
+    // Section "Security": explicit TLS. The certificate and key files (PEM;
+    // empty: a self-signed pair made on first use in the program folder),
+    // whether logins need a protected control connection, and whether a
+    // protected data connection must resume the control connection's session.
+    std::string TlsCertFile;  // "CertificateFile"
+    std::string TlsKeyFile;  // "KeyFile"
+    bool RequireTls = false;  // "RequireTls"
+    bool RequireTlsSessionReuse = true;  // "RequireSessionReuse"
 };
 
 // "utf-8" or "gbk" (any letter case); false for anything else.

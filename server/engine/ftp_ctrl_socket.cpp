@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "server/engine/ftp_errors.h"
 #include "server/engine/ftp_server.h"
@@ -39,6 +41,8 @@ void TFtpCtrlSocket::AnswerAuthentication(bool accepted)
 bool TFtpCtrlSocket::Fill()
 {
     const size_t room = static_cast<size_t>(rcvSize_) - input_.size();
+    if (room > 0 && tls_)
+        return FillFromTls(room);
     if (room == 0 || bytesAvailable() <= 0)
         return false;
     const size_t held = input_.size();
@@ -46,6 +50,76 @@ bool TFtpCtrlSocket::Fill()
     const qint64 n = read(input_.data() + held, static_cast<qint64>(room));
     input_.resize(held + static_cast<size_t>(std::max<qint64>(n, 0)));
     return n > 0;
+}
+
+bool TFtpCtrlSocket::FeedTls()
+{
+    // One TLS record and its header at most: what is fed stays bounded.
+    char buffer[16 * 1024 + 512];
+    const qint64 n = bytesAvailable() > 0 ? read(buffer, sizeof buffer) : 0;
+    if (n <= 0)
+        return false;
+    tls_->Feed(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+void TFtpCtrlSocket::SendTlsOutput()
+{
+    const std::string bytes = tls_->TakeOutput();
+    if (!bytes.empty())
+        write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+bool TFtpCtrlSocket::FillFromTls(size_t room)
+{
+    if (!tls_->HandshakeDone() || closeRequested_)
+        return false;
+    for (;;) {
+        const size_t held = input_.size();
+        input_.resize(held + room);
+        size_t count = 0;
+        const TlsConnection::Io io = tls_->Read(input_.data() + held, room, count);
+        input_.resize(held + count);
+        SendTlsOutput();
+        if (io == TlsConnection::Io::Done)
+            return count > 0;
+        if (io == TlsConnection::Io::WantRead) {
+            if (!FeedTls())
+                return false;
+            continue;
+        }
+        // The client ended TLS (close_notify) or sent what is not TLS.
+        server_.ControlTlsEnded(*this, io == TlsConnection::Io::Failed ? tls_->ErrorText() : std::string());
+        return false;
+    }
+}
+
+void TFtpCtrlSocket::SendWire(const std::string &bytes)
+{
+    if (!tls_) {
+        write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return;
+    }
+    if (!tls_->HandshakeDone())
+        return;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        size_t count = 0;
+        // Memory mode: a write takes everything or fails.
+        if (tls_->Write(bytes.data() + done, bytes.size() - done, count) != TlsConnection::Io::Done)
+            break;
+        done += count;
+    }
+    SendTlsOutput();
+}
+
+std::string TFtpCtrlSocket::TlsSessionContext() const
+{
+    // Unique among the sessions of every server of the process (32 bytes at most).
+    char context[32];
+    std::snprintf(context, sizeof context, "dh/%llx/%u",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&server_)), number_);
+    return context;
 }
 
 TFtpCtrlSocket::TLineStatus TFtpCtrlSocket::PeekLine(std::string &line)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "common/tls/tls_connection.h"
 #include "server/engine/ftp_data_socket.h"
 #include "server/engine/ftp_file_view.h"
 #include "server/engine/ftp_upload_file.h"
@@ -126,6 +127,13 @@ public:
     // The view of the home folder; it resolves nothing before login.
     const TFtpFileView &View() const { return view_; }
 
+    // Explicit TLS: the control connection once its handshake after
+    // AUTH TLS is done; data connections after PROT P.
+    bool ControlProtected() const { return tls_ && tls_->HandshakeDone(); }
+    bool DataProtected() const { return protectData_; }
+    // The control connection's TLS (version, cipher); null before AUTH TLS.
+    const TlsConnection *Tls() const { return tls_.get(); }
+
 private:
     friend class TFtpServer;
 
@@ -142,7 +150,10 @@ private:
         size_t ListingSent = 0;
         std::unique_ptr<TFtpUploadFile> Upload;
         std::shared_ptr<void> WriteLock;  // held while an upload may write its file
-        std::unique_ptr<char[]> Block;  // upload receive block
+        std::unique_ptr<char[]> Block;  // upload receive block; download block over TLS
+        size_t BlockStart = 0;  // the part of a download block still to send
+        size_t BlockEnd = 0;
+        std::string Refusal;  // the closing answer when the data connection was refused
     };
 
     TFtpServer &server_;
@@ -161,6 +172,9 @@ private:
     bool utf8_ = false;  // OPTS UTF8 ON
     bool authenticationPending_ = false;  // the application answers the login later
     bool inputHeld_ = false;  // commands wait until the unsent replies have shrunk
+    std::unique_ptr<TlsConnection> tls_;  // after AUTH TLS, in memory mode over this socket
+    bool pbszSent_ = false;
+    bool protectData_ = false;  // PROT P
     QTimer idleTimer_;  // no command for the idle time
     QTimer loginTimer_;  // not logged in within the login time
     QTimer dataTimer_;  // a data connection that does not come or does not move
@@ -176,5 +190,16 @@ private:
     // Removes the line returned by PeekLine (or the too-long rest up to its line end).
     void DropLine(TLineStatus status);
     bool Fill();
+    // Over TLS: decrypts into input_ what room allows; false when nothing came.
+    bool FillFromTls(size_t room);
+    // Hands what the socket holds to the TLS layer; false when it held nothing.
+    bool FeedTls();
+    // Sends what the TLS layer has produced.
+    void SendTlsOutput();
+    // Bytes to the client: encrypted once the control connection is
+    // protected, dropped while its handshake runs.
+    void SendWire(const std::string &bytes);
+    // The session context that ties data connections to this control connection.
+    std::string TlsSessionContext() const;
     void CloseFile();
 };

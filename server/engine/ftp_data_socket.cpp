@@ -52,7 +52,7 @@ void TFtpDataSocket::SetUp(int descriptor)
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     readNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     readNotifier_->setEnabled(false);
-    connect(readNotifier_.get(), &QSocketNotifier::activated, this, &TFtpDataSocket::readable);
+    connect(readNotifier_.get(), &QSocketNotifier::activated, this, &TFtpDataSocket::OnReadReady);
     writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
     writeNotifier_->setEnabled(false);
     connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &TFtpDataSocket::OnWriteReady);
@@ -114,10 +114,30 @@ void TFtpDataSocket::ConnectTo(const QHostAddress &host, quint16 port)
     }
 }
 
+void TFtpDataSocket::OnReadReady()
+{
+    OnReady(TlsConnection::Io::WantRead);
+}
+
+void TFtpDataSocket::OnReady(TlsConnection::Io ready)
+{
+    if (handshaking_) {
+        StepHandshake();
+        return;
+    }
+    // A handler may close this socket: the second signal only while it is open.
+    const bool read = wantRead_ && receiveNeeds_ == ready;
+    const bool write = wantWrite_ && sendNeeds_ == ready;
+    if (read)
+        emit readable();
+    if (write && fd_ >= 0 && wantWrite_)
+        emit writable();
+}
+
 void TFtpDataSocket::OnWriteReady()
 {
     if (!connecting_) {
-        emit writable();
+        OnReady(TlsConnection::Io::WantWrite);
         return;
     }
     connecting_ = false;
@@ -141,14 +161,95 @@ QHostAddress TFtpDataSocket::PeerAddress() const
 
 void TFtpDataSocket::WatchRead(bool on)
 {
-    if (readNotifier_)
-        readNotifier_->setEnabled(on);
+    wantRead_ = on;
+    UpdateNotifiers();
+    // Records that TLS read along with the end of its handshake (a client's
+    // whole small upload and its close_notify) wait in its buffer, and the
+    // socket may never become readable for them.
+    if (on && HasPendingInput())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (wantRead_ && fd_ >= 0)
+                    emit readable();
+            },
+            Qt::QueuedConnection);
 }
 
 void TFtpDataSocket::WatchWrite(bool on)
 {
-    if (writeNotifier_ && !connecting_)
-        writeNotifier_->setEnabled(on);
+    wantWrite_ = on;
+    UpdateNotifiers();
+}
+
+void TFtpDataSocket::UpdateNotifiers()
+{
+    if (!readNotifier_ || !writeNotifier_ || connecting_)
+        return;
+    using Io = TlsConnection::Io;
+    auto wanted = [this](Io ready) {
+        if (handshaking_)
+            return handshakeNeeds_ == ready;
+        return (wantRead_ && receiveNeeds_ == ready) || (wantWrite_ && sendNeeds_ == ready);
+    };
+    readNotifier_->setEnabled(wanted(Io::WantRead));
+    writeNotifier_->setEnabled(wanted(Io::WantWrite));
+}
+
+void TFtpDataSocket::StartTls(const TlsContext &context, const std::string &sessionContext)
+{
+    tls_ = std::make_unique<TlsConnection>(context, fd_);
+    tls_->SetSessionContext(sessionContext);
+    tlsError_.clear();
+    handshaking_ = true;
+    handshakeNeeds_ = TlsConnection::Io::WantRead;
+    UpdateNotifiers();
+    // The client's hello may be there already; never inside the caller's handler.
+    QMetaObject::invokeMethod(this, &TFtpDataSocket::StepHandshake, Qt::QueuedConnection);
+}
+
+void TFtpDataSocket::StepHandshake()
+{
+    if (!handshaking_ || !tls_)
+        return;
+    const TlsConnection::Io io = tls_->Handshake();
+    if (io == TlsConnection::Io::WantRead || io == TlsConnection::Io::WantWrite) {
+        handshakeNeeds_ = io;
+        UpdateNotifiers();
+        return;
+    }
+    handshaking_ = false;
+    if (io != TlsConnection::Io::Done)
+        tlsError_ = tls_->ErrorText();
+    UpdateNotifiers();
+    emit secured(io == TlsConnection::Io::Done);
+}
+
+ssize_t TFtpDataSocket::TlsResult(TlsConnection::Io io, size_t count, TlsConnection::Io &needs,
+                                  TlsConnection::Io normal)
+{
+    using Io = TlsConnection::Io;
+    const Io before = needs;
+    ssize_t result = 0;
+    needs = normal;
+    switch (io) {
+    case Io::Done: result = static_cast<ssize_t>(count); break;
+    case Io::WantRead:
+    case Io::WantWrite:
+        needs = io;
+        errno = EAGAIN;
+        result = -1;
+        break;
+    case Io::Closed: result = 0; break;
+    case Io::Failed:
+        tlsError_ = tls_->ErrorText();
+        errno = ECONNRESET;
+        result = -1;
+        break;
+    }
+    if (needs != before)
+        UpdateNotifiers();
+    return result;
 }
 
 ssize_t TFtpDataSocket::SendFile(int fileFd, off_t &offset, size_t count)
@@ -158,12 +259,52 @@ ssize_t TFtpDataSocket::SendFile(int fileFd, off_t &offset, size_t count)
 
 ssize_t TFtpDataSocket::Send(const char *data, size_t count)
 {
-    return ::send(fd_, data, count, MSG_NOSIGNAL);
+    if (!tls_)
+        return ::send(fd_, data, count, MSG_NOSIGNAL);
+    size_t sent = 0;
+    const TlsConnection::Io io = tls_->Write(data, count, sent);
+    return TlsResult(io, sent, sendNeeds_, TlsConnection::Io::WantWrite);
 }
 
 ssize_t TFtpDataSocket::Receive(char *buffer, size_t count)
 {
-    return ::recv(fd_, buffer, count, 0);
+    if (!tls_)
+        return ::recv(fd_, buffer, count, 0);
+    size_t received = 0;
+    const TlsConnection::Io io = tls_->Read(buffer, count, received);
+    if (io == TlsConnection::Io::Closed && !tls_->CleanClose()) {
+        // An end without close_notify may be a cut: what came is not taken as whole.
+        tlsError_ = "the TLS data connection ended without close_notify";
+        errno = ECONNRESET;
+        return -1;
+    }
+    return TlsResult(io, received, receiveNeeds_, TlsConnection::Io::WantRead);
+}
+
+int TFtpDataSocket::SendCloseNotify()
+{
+    if (!tls_ || !tls_->HandshakeDone())
+        return 0;
+    const TlsConnection::Io io = tls_->Shutdown();
+    if (io == TlsConnection::Io::WantWrite || io == TlsConnection::Io::WantRead) {
+        TlsResult(io, 0, sendNeeds_, TlsConnection::Io::WantWrite);
+        return EAGAIN;
+    }
+    return 0;
+}
+
+TFtpDataSocket::TCork::TCork(TFtpDataSocket &socket, bool on) : fd_(on ? socket.fd_ : -1)
+{
+    const int cork = 1;
+    if (fd_ >= 0)
+        setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+}
+
+TFtpDataSocket::TCork::~TCork()
+{
+    const int cork = 0;
+    if (fd_ >= 0)
+        setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
 }
 
 void TFtpDataSocket::Shutdown()
@@ -176,6 +317,11 @@ void TFtpDataSocket::Close()
 {
     readNotifier_.reset();
     writeNotifier_.reset();
+    tls_.reset();
+    handshaking_ = false;
+    wantRead_ = wantWrite_ = false;
+    receiveNeeds_ = TlsConnection::Io::WantRead;
+    sendNeeds_ = TlsConnection::Io::WantWrite;
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;

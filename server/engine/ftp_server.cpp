@@ -108,6 +108,12 @@ void TFtpServer::RegisterCommands()
     add("OPTS", false, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandOPTS(c, p, a); });
     add("STAT", false, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandSTAT(c, p, a); });
     add("HELP", false, ftpcNone, [this](C &, S &, S &, S &a) { CommandHELP(a); });
+    add("AUTH", false, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandAUTH(c, p, a); });
+    add("PBSZ", false, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandPBSZ(c, p, a); });
+    add("PROT", false, ftpcNone, [this](C &c, S &, S &p, S &a) { CommandPROT(c, p, a); });
+    // Back to plain text would expose the commands again.
+    add("CCC", false, ftpcNone,
+        [](C &, S &, S &, S &a) { a = "534 CCC not allowed: the connection stays protected."; });
 }
 
 void TFtpServer::Start()
@@ -279,6 +285,10 @@ void TFtpServer::RequestClose(TFtpCtrlSocket &client)
     QMetaObject::invokeMethod(
         &client,
         [&client] {
+            if (client.ControlProtected() && client.state() == QAbstractSocket::ConnectedState) {
+                client.tls_->Shutdown();  // close_notify: the client sees a complete end
+                client.SendTlsOutput();
+            }
             if (client.bytesToWrite() == 0)
                 client.disconnectFromHost();
             else
@@ -324,6 +334,9 @@ bool TFtpServer::MayRunNow(const TFtpCtrlSocket &client, const std::string *line
 void TFtpServer::ProcessInput(TFtpCtrlSocket &client)
 {
     RunGuarded("command input", [&] {
+        if (client.tls_ && !client.tls_->HandshakeDone() && !client.closeRequested_ &&
+            !ContinueControlHandshake(client))
+            return;
         std::string line;
         while (!client.closeRequested_) {
             if (client.bytesToWrite() > kMaxUnsentReplies) {
@@ -437,7 +450,7 @@ void TFtpServer::SendAnswer(TFtpCtrlSocket &client, std::string answer)
     }
     // Names in answers came from the client in its encoding, so they convert back.
     answer = NamesInGbk(client) ? Utf8ToGbk(wire) : std::move(wire);
-    client.write(answer.data(), static_cast<qint64>(answer.size()));
+    client.SendWire(answer);
     // Out now rather than on the next turn of the event loop: every
     // transfer waits for its 150 and 226.
     client.flush();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tls/tls_context.h"
 #include "server/engine/ftp_ctrl_socket.h"
 #include "server/engine/ftp_data_socket.h"
 #include "server/engine/ftp_errors.h"
@@ -43,6 +44,10 @@ using TFtpSrvDataSessionConnectedEvent =
     std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, TFtpDataSocket &Data, int Error)>;
 using TFtpSrvDataAvailableEvent = std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, TFtpDataSocket &Data,
                                                      const char *Buf, int64_t Len, int Error)>;
+// The end of a control connection's TLS handshake: error is empty when the
+// connection is protected now (the client's Tls() tells version and cipher).
+using TFtpSrvClientSecuredEvent =
+    std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, const std::string &Error)>;
 using TFtpSrvRetrDataSentEvent =
     std::function<void(TFtpServer &Sender, TFtpCtrlSocket &Client, TFtpDataSocket &Data, int Error)>;
 
@@ -107,6 +112,14 @@ public:
     int PassivePortLow = 0;
     int PassivePortHigh = 0;
     std::string ExternalAddress;
+    // Explicit TLS (AUTH TLS, PBSZ, PROT) with this context's certificate;
+    // unset: AUTH is refused. Logins may be refused on unprotected control
+    // connections; a protected data connection must resume its control
+    // connection's TLS session unless RequireTlsSessionReuse is off (a
+    // stranger who took over the data port cannot have it).
+    std::optional<TlsContext> ServerTls;
+    bool RequireTlsLogin = false;
+    bool RequireTlsSessionReuse = true;
     // Unsent replies beyond this stop the reading of a client's commands.
     static constexpr qint64 kMaxUnsentReplies = 64 * 1024;
 
@@ -155,6 +168,7 @@ public:
     TFtpSrvValidateXferEvent OnValidateGet;
     TFtpSrvDataAvailableEvent OnStorDataAvailable;
     TFtpSrvRetrDataSentEvent OnRetrDataSent;
+    TFtpSrvClientSecuredEvent OnClientSecured;
 
 private:
     friend class TFtpCtrlSocket;
@@ -228,6 +242,22 @@ private:
     void CommandOPTS(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandSTAT(TFtpCtrlSocket &client, std::string &params, std::string &answer);
     void CommandHELP(std::string &answer);
+
+    // Explicit TLS (ftp_server_tls.cpp).
+    void CommandAUTH(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandPBSZ(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    void CommandPROT(TFtpCtrlSocket &client, std::string &params, std::string &answer);
+    // Drives the control connection's handshake with what has arrived;
+    // true once it is done.
+    bool ContinueControlHandshake(TFtpCtrlSocket &client);
+    // The control connection's TLS ended: error empty for a close_notify.
+    void ControlTlsEnded(TFtpCtrlSocket &client, const std::string &error);
+    // Starts TLS on a transfer's data connection when PROT P asks for it;
+    // false when the transfer goes on in plain.
+    bool SecureDataConnection(TFtpCtrlSocket &client);
+    void DataConnectionSecured(TFtpCtrlSocket &client, bool ok);
+    // A download block read from the file and sent through TLS.
+    ssize_t SendFileBlock(TFtpCtrlSocket &client);
     std::string BuildListingText(TFtpCtrlSocket &client, const std::string &path, TFtpListingStyle style);
     // Sets up STOR or APPE of `shown`; false when OnValidatePut refuses,
     // an answer when it cannot start.
@@ -244,6 +274,8 @@ private:
     void StartDataSession(TFtpCtrlSocket &client);
     void AcceptPassive(TFtpCtrlSocket &client, qintptr descriptor);
     void DataSessionConnected(TFtpCtrlSocket &client, int error);
+    // Starts moving the bytes of a connected (and, with PROT P, protected) data connection.
+    void StartDataFlow(TFtpCtrlSocket &client);
     void OpenDownloadFile(TFtpCtrlSocket &client);
     void SendBlocks(TFtpCtrlSocket &client);
     void ReceiveBlocks(TFtpCtrlSocket &client);

@@ -32,6 +32,11 @@ std::string QuotedDirectory(const std::string &directory)
 
 void TFtpServer::CommandUSER(TFtpCtrlSocket &client, std::string &params, std::string &answer)
 {
+    if (RequireTlsLogin && !client.ControlProtected()) {
+        client.FtpState = ftpcWaitingUserCode;
+        answer = "530 This server requires TLS: send AUTH TLS before logging in.";
+        return;
+    }
     client.UserName = TrimBlanks(params);
     client.FtpState = ftpcWaitingPassword;
     answer = "331 Password required for " + client.UserName + ".";
@@ -307,15 +312,19 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket &client, std::string &params, std::s
 
 void TFtpServer::CommandFEAT(std::string &answer)
 {
-    answer = "211-Features:\r\n"
-             " EPRT\r\n"
-             " EPSV\r\n"
-             " MDTM\r\n"
-             " MLST type*;size*;modify*;perm*;unique*;\r\n"
-             " REST STREAM\r\n"
-             " SIZE\r\n"
-             " UTF8\r\n"
-             "211 End";
+    answer = "211-Features:\r\n";
+    if (ServerTls)
+        answer += " AUTH TLS\r\n"
+                  " PBSZ\r\n"
+                  " PROT\r\n";
+    answer += " EPRT\r\n"
+              " EPSV\r\n"
+              " MDTM\r\n"
+              " MLST type*;size*;modify*;perm*;unique*;\r\n"
+              " REST STREAM\r\n"
+              " SIZE\r\n"
+              " UTF8\r\n"
+              "211 End";
 }
 
 void TFtpServer::CommandOPTS(TFtpCtrlSocket &client, std::string &params, std::string &answer)

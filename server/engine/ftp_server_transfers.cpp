@@ -584,7 +584,15 @@ void TFtpServer::DataSessionConnected(TFtpCtrlSocket &client, int error)
         PostDataClose(client, error);
         return;
     }
-    if (upload) {
+    if (!SecureDataConnection(client))
+        StartDataFlow(client);
+}
+
+void TFtpServer::StartDataFlow(TFtpCtrlSocket &client)
+{
+    TFtpCtrlSocket::TTransfer &t = client.transfer_;
+    TFtpDataSocket *data = client.data_;
+    if (t.Kind == TFtpTransferKind::Upload || t.Kind == TFtpTransferKind::Append) {
         connect(data, &TFtpDataSocket::readable, this,
                 [this, &client] { RunGuarded("upload", [&] { ReceiveBlocks(client); }); });
         data->WatchRead(true);
@@ -634,7 +642,11 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
     TFtpDataSocket *data = client.data_;
     if (!data || !client.TransferInProgress() || client.TransferAborted || client.EndOfData)
         return;
-    for (int call = 0; call < kCallsPerTurn; ++call) {
+    // A TLS write moves one record (16 KiB), not a socket's worth; corked,
+    // the records of a turn leave in full-sized segments.
+    const int calls = data->Secured() ? kCallsPerTurn * 16 : kCallsPerTurn;
+    const TFtpDataSocket::TCork cork(*data, data->Secured());
+    for (int call = 0; call < calls; ++call) {
         ssize_t n = 0;
         if (client.TransferListing) {
             const std::string &text = *client.TransferListing;
@@ -644,7 +656,8 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
             if (n > 0)
                 t.ListingSent += static_cast<size_t>(n);
         } else if (t.FileFd >= 0) {
-            n = data->SendFile(t.FileFd, t.FileOffset, kSendFileCount);
+            // sendfile(2) cannot encrypt: over TLS the file goes block by block.
+            n = data->Secured() ? SendFileBlock(client) : data->SendFile(t.FileFd, t.FileOffset, kSendFileCount);
         }
         if (n > 0) {
             if (call == 0)
@@ -655,6 +668,8 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
             continue;
         }
         if (n == 0) {
+            if (data->SendCloseNotify() == EAGAIN)
+                return;
             client.EndOfData = true;
             data->WatchWrite(false);
             PostDataClose(client, 0);
@@ -703,9 +718,19 @@ void TFtpServer::ReceiveBlocks(TFtpCtrlSocket &client)
         if (error == EINTR)
             continue;
         data->WatchRead(false);
-        PostDataClose(client, error);
+        if (error == 0)
+            data->SendCloseNotify();  // the client may wait for it (the data are all here)
+        if (error != 0 && !data->TlsError().empty())
+            AbortTransfer(client, data->TlsError(), false);
+        else
+            PostDataClose(client, error);
         return;
     }
+    // TLS may hold records already read from the socket, which will not
+    // become readable for them again.
+    if (data->HasPendingInput())
+        QMetaObject::invokeMethod(
+            &client, [this, &client] { RunGuarded("upload", [&] { ReceiveBlocks(client); }); }, Qt::QueuedConnection);
 }
 
 void TFtpServer::OpenUploadFile(TFtpCtrlSocket &client)
@@ -812,6 +837,8 @@ void TFtpServer::DataSessionClosed(TFtpCtrlSocket &client, int error)
         else
             answer = "226 File sent ok";
     }
+    if (!t.Refusal.empty())
+        answer = t.Refusal;
     client.DataSessionActive = false;
     client.PassiveStartPending = false;
     client.PassiveConnected = false;

@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -56,6 +59,7 @@ protected:
     std::unique_ptr<LocalFiles> files;
     LocalPane *pane = nullptr;
     std::vector<QString> status;
+    std::vector<QString> hints;
 
     void SetUp() override
     {
@@ -72,6 +76,7 @@ protected:
         files = std::make_unique<LocalFiles>(ctx, w, editors, std::vector<QIcon>{}, &window);
         pane = &files->Pane();
         QObject::connect(pane, &LocalPane::StatusMessage, [this](const QString &text) { status.push_back(text); });
+        QObject::connect(pane, &LocalPane::HintMessage, [this](const QString &text) { hints.push_back(text); });
     }
 
     void TearDown() override { qunsetenv("AMBL2000_HOME"); }
@@ -282,6 +287,106 @@ TEST_F(LocalPaneTest, GoToFoldersAndNewFolders)
     EXPECT_EQ(dialogs.Questions().back().initial, QString::fromStdString(dir.path()));
     EXPECT_TRUE(DirectoryExistsAt(dir.path() + "made/deeper"));
     EXPECT_EQ(RowNames(pane->Model()), (std::vector<std::string>{"D made"}));
+}
+
+// The mouse over a row, over empty space and over a folder of the tree: the
+// texts go to the hint window with "提示" on, else to the message panel.
+TEST_F(LocalPaneTest, HoverTexts)
+{
+    dir.write("a.txt", std::string(1024, 'a'));
+    dir.mkdir("MixedCase");
+    w.FileListView->setGeometry(0, 0, 400, 300);
+    w.DirTree->setGeometry(400, 0, 300, 300);
+    window.resize(700, 300);
+    window.show();
+    pane->SetCurrentDirectory(dir.path() + "MixedCase");
+    pane->SetCurrentDirectory(dir.path());
+    const TLocalRow file = pane->Model().Row(RowOf("a.txt"));
+    auto moveTo = [](QWidget *viewport, QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    QAbstractItemView *list = w.FileListView->currentView();
+    QTreeWidgetItem *folderNode = w.DirTree->currentItem();
+    ASSERT_NE(folderNode, nullptr);
+    folderNode->setExpanded(true);
+    QTreeWidgetItem *mixedNode = nullptr;
+    for (int i = 0; i < folderNode->childCount(); ++i)
+        if (folderNode->child(i)->text(0) == QStringLiteral("MixedCase"))
+            mixedNode = folderNode->child(i);
+    ASSERT_NE(mixedNode, nullptr);
+
+    for (const bool hintWindow : {false, true}) {
+        SCOPED_TRACE(hintWindow ? "hint window" : "message panel");
+        ctx.Switches.HintInfoWindow = hintWindow;
+        std::vector<QString> &shown = hintWindow ? hints : status;
+        shown.clear();
+        moveTo(list->viewport(), list->visualRect(pane->Model().index(RowOf("a.txt"), 0)).center());
+        moveTo(list->viewport(), QPoint(5, list->viewport()->height() - 5));
+        moveTo(w.DirTree->viewport(), w.DirTree->visualItemRect(mixedNode).center());
+        const QString fileText =
+            hintWindow ? LocalSelectionHint({file}, dir.path(), false) : LocalSelectionMessage({file});
+        EXPECT_EQ(shown,
+                  (std::vector<QString>{fileText, LocalEmptySpaceText(dir.path()),
+                                        LocalTreeHoverText(dir.path() + "MixedCase/")}));
+        moveTo(w.DirTree->viewport(), QPoint(1, w.DirTree->viewport()->height() - 1));  // leaves the node
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(list->viewport(), &leave);
+    }
+}
+
+// "添加到规划上载" hands each selected row to the upload plan; the
+// "建立文本文件" entries edit a new file of their name in the current folder.
+TEST_F(LocalPaneTest, AddToThePlanAndNewTextFiles)
+{
+    dir.write("a.txt", "12345");
+    dir.mkdir("folder");
+    pane->SetCurrentDirectory(dir.path());
+    struct Added {
+        std::string name, folder;
+        int icon;
+        std::string date, size;
+        bool operator==(const Added &) const = default;
+    };
+    std::vector<Added> added;
+    pane->SetUploadPlanSink([&](const std::string &name, const std::string &folder, int icon, const std::string &date,
+                                const std::string &size) {
+        added.push_back({name, folder, icon, date, size});
+    });
+    Select({"folder", "a.txt"});
+    pane->Action(LocalPane::AddToUploadPlan)->trigger();
+    const TLocalRow folderRow = pane->Model().Row(RowOf("folder")), fileRow = pane->Model().Row(RowOf("a.txt"));
+    EXPECT_EQ(added,
+              (std::vector<Added>{
+                  {"folder", dir.path(), 1, FileDateText(folderRow.Time), "0"},
+                  {"a.txt", dir.path(), files->Tables().FileTypeIcon("a.txt"), FileDateText(fileRow.Time), "5"},
+              }));
+
+    struct Case {
+        QAction *entry;
+        std::string name;
+    };
+    QAction *htmlEntry = nullptr;
+    for (QAction *action : pane->CreateTextFileMenu()->actions())
+        if (action->text() == QStringLiteral("超文本描述 (Index.HTM)"))
+            htmlEntry = action;
+    ASSERT_NE(htmlEntry, nullptr);
+    for (const Case &c : {Case{htmlEntry, "Index.htm"}, Case{pane->Action(LocalPane::NewTextFile), "readme.txt"}}) {
+        QString caption;
+        QTimer::singleShot(0, [&caption] {
+            auto *editor = qobject_cast<TTextBrowseForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            caption = editor->windowTitle();
+            editor->Editor()->insertPlainText(QStringLiteral("<p>你好</p>"));
+            editor->Action(EditorCommand::Save)->trigger();
+        });
+        c.entry->trigger();
+        EXPECT_TRUE(caption.contains(
+            QStringLiteral("本地创建，请输入建立在 “%1” 的文本文件内容").arg(QString::fromStdString(dir.path()))))
+            << caption.toStdString();
+        EXPECT_EQ(readFile(dir.path() + c.name), "<p>你好</p>") << c.name;
+        EXPECT_GE(RowOf(c.name), 0) << c.name;  // the list was read again
+    }
 }
 
 }  // namespace

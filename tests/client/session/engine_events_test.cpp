@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/session/busy_animation.h"
 #include "client/session/client_context.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
@@ -207,7 +208,8 @@ TEST_F(SessionWithDockhand, SessionEndIsAnnouncedWhileStillConnected)
     RecordingSubsystem cache("cache", log, true, &ctx.Engine);
     MainWidgets widgets;  // no window: every control is absent
     RemotePane pane(ctx, widgets);
-    SessionControl session(ctx, widgets, widgets, widgets, pane);
+    BusyAnimation busy(nullptr, ctx.Settings);
+    SessionControl session(ctx, widgets, widgets, widgets, widgets, widgets, pane, busy);
     ctx.Lifecycle.Add(cache);
     ctx.Lifecycle.Add(session);
     ctx.Engine.Connect();

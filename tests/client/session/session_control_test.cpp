@@ -5,17 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <filesystem>
 
+#include "client/session/busy_animation.h"
 #include "client/session/client_context.h"
 #include "client/session/raw_command_box.h"
 #include "client/session/remote_pane.h"
+#include "client/session/wait_input_connect_form.h"
 #include "client/shell/list_view.h"
 #include "client/shell/main_widgets.h"
 #include "common/ini_file.h"
+#include "common/platform/recording_services.h"
 #include "common/platform/scripted_dialogs.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/temp_dir.h"
@@ -31,11 +42,20 @@ protected:
         widgets.FTPListView = new TListView(QStringLiteral("FTPListView"), &window);
         widgets.DirectInputConnectHostComboBox = new QComboBox(&window);
         widgets.DirectInputConnectHostComboBox->setEditable(true);
+        widgets.LandMemo = new QPlainTextEdit(&window);
+        for (QAction **action :
+             {&widgets.FTPDisconnectAction, &widgets.ReConnectFTPAction, &widgets.CopyFTPHostToClipboardAction,
+              &widgets.CopyFTPURLtoClipboardAction, &widgets.QuickConnectAction, &widgets.AntiIdle_ConnectMenuItem,
+              &widgets.AutoSaveCacheAction, &widgets.AsyncFTPAction})
+            *action = new QAction(&window);
+        for (QAction *action : {widgets.AntiIdle_ConnectMenuItem, widgets.AutoSaveCacheAction, widgets.AsyncFTPAction})
+            action->setCheckable(true);
         ctx.Connection.User = "ann";
         ctx.Connection.Password = "pw";
         ctx.Engine.TimeOut = 30000;
         pane = std::make_unique<RemotePane>(ctx, widgets);
-        session = std::make_unique<SessionControl>(ctx, widgets, widgets, widgets, *pane);
+        busy = std::make_unique<BusyAnimation>(nullptr, ctx.Settings);
+        session = std::make_unique<SessionControl>(ctx, widgets, widgets, widgets, widgets, widgets, *pane, *busy);
         address = "ftp://127.0.0.1:" + std::to_string(server.Port());
     }
 
@@ -73,9 +93,215 @@ protected:
     QWidget window;
     MainWidgets widgets;
     std::unique_ptr<RemotePane> pane;
+    std::unique_ptr<BusyAnimation> busy;
     std::unique_ptr<SessionControl> session;
     std::string address;
 };
+
+bool Enabled(std::initializer_list<QAction *> actions, bool enabled)
+{
+    return std::all_of(actions.begin(), actions.end(), [enabled](QAction *a) { return a->isEnabled() == enabled; });
+}
+
+TEST_F(SessionControlTest, ConnectedStateShowsTheLoginPageAndDisconnectClearsIt)
+{
+    const std::initializer_list<QAction *> remote = {widgets.FTPDisconnectAction, widgets.ReConnectFTPAction,
+                                                     widgets.CopyFTPHostToClipboardAction,
+                                                     widgets.CopyFTPURLtoClipboardAction};
+    EXPECT_TRUE(Enabled(remote, false));
+    EXPECT_TRUE(widgets.QuickConnectAction->isEnabled());
+    ASSERT_TRUE(session->ConnectFromAddress(address + "/pub"));
+    EXPECT_TRUE(Enabled(remote, true));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the waiting cursor is gone again
+
+    const QString page = widgets.LandMemo->toPlainText();
+    const std::string port = std::to_string(server.Port());
+    for (const std::string &line : std::vector<std::string>{
+             "登陆 \"127.0.0.1\" 信息：", "服务器端口：" + port, "连接 Internet IP：127.0.0.1", "远程服务器：127.0.0.1",
+             "访问服务器动态分配：127,0,0,1,", "登陆身份：ann", "登陆口令：（隐藏）", "连接保护：无（明文传输）",
+             "以下是陆到务器：127.0.0.1 的登陆信息"})
+        EXPECT_TRUE(page.contains(QString::fromStdString(line))) << line;
+    EXPECT_TRUE(page.contains(QStringLiteral("220"))) << "the greeting is one of the login messages";
+    EXPECT_FALSE(page.contains(QStringLiteral("PASS pw")));
+
+    session->FTPDisconnectToolButtonClick();
+    EXPECT_TRUE(Enabled(remote, false));
+    EXPECT_TRUE(widgets.LandMemo->toPlainText().isEmpty());
+}
+
+TEST_F(SessionControlTest, EngineEventsBecomeTheirLogLines)
+{
+    ctx.Engine.Host = "h.example";
+    bool handled = false;
+    emit ctx.Events.InvalidHost(handled);
+    EXPECT_TRUE(handled) << "the name is looked up once more";
+    emit ctx.Events.Error(10061, QStringLiteral("Connection refused"));
+    emit ctx.Events.HostResolved();
+    emit ctx.Events.ConnectionFailed();
+    for (const char *line : {"Invalid \"h.example\"", "FTP Error Message：Connection refused\r\nFTP Error NO：10061",
+                             "Resolved \"h.example\" ..............", "Connect \"h.example\" Error !!!"})
+        EXPECT_TRUE(Logged(line)) << line;
+}
+
+TEST_F(SessionControlTest, CopyCommandsNameTheServerWithItsPort)
+{
+    RecordingServices services;
+    ScopedAppServices scope(services);
+    ASSERT_TRUE(session->ConnectFromAddress(address + "/pub"));
+    session->CopyFTPHostToClipboardActionExecute();
+    EXPECT_EQ(services.ClipboardText().toStdString(), "127.0.0.1");
+
+    const std::string url = "FTP://127.0.0.1:" + std::to_string(server.Port());
+    session->CopyFTPURLtoClipboardActionExecute();  // nothing selected: the directory
+    EXPECT_EQ(services.ClipboardText().toStdString(), url + "/pub/");
+    QItemSelectionModel *selection = widgets.FTPListView->selectionModel();
+    for (int row : {0, 1})  // "sub" (a directory) and "readme.txt"
+        selection->select(widgets.FTPListView->model()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    session->CopyFTPURLtoClipboardActionExecute();
+    EXPECT_EQ(services.ClipboardText().toStdString(), url + "/pub/sub/\r\n" + url + "/pub/readme.txt\r\n");
+}
+
+TEST_F(SessionControlTest, QuickConnectDialogConnectsAndKeepsItsBoxes)
+{
+    const std::string port = std::to_string(server.Port());
+    // A server that offers TLS with a certificate of its own is used for this connection only.
+    auto connectDialogs = std::make_unique<ScriptedDialogs>();
+    connectDialogs->AnswerChoice(1);
+    auto connectScope = std::make_unique<ScopedAppDialogs>(*connectDialogs);
+    // The dialog is modal: it is filled in and started once the event loop shows it.
+    QTimer::singleShot(0, [&] {
+        auto *form = qobject_cast<TWaitInputConnectForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        form->findChild<QLineEdit *>("PortEdit")->setText(QString::fromStdString(port));
+        form->findChild<QLineEdit *>("UserEdit")->setText(QStringLiteral("ann"));
+        form->findChild<QLineEdit *>("PasswordEdit")->setText(QStringLiteral("pw"));
+        form->findChild<QLineEdit *>("InitFTPDirEdit")->setText(QStringLiteral("/pub/sub"));
+        form->findChild<QCheckBox *>("AntiIdleCheckBox")->setChecked(true);
+        form->findChild<QCheckBox *>("UseCacheCheckBox")->setChecked(false);
+        form->findChild<QCheckBox *>("PassiveCheckBox")->setChecked(true);
+        form->findChild<QComboBox *>("SecurityComboBox")->setCurrentIndex(1);
+        form->findChild<QPushButton *>("StartButton")->click();
+    });
+    session->QuickConnectToolButtonClick();
+    ASSERT_TRUE(ctx.Session.SessionOpen);
+    EXPECT_EQ(ctx.Session.CurrentRemoteDir, "/pub/sub/");
+    // The switches follow through their actions (which the window binds to
+    // ClientSwitches); the modes through the parameters.
+    EXPECT_TRUE(widgets.AntiIdle_ConnectMenuItem->isChecked());
+    EXPECT_FALSE(widgets.AutoSaveCacheAction->isChecked());
+    EXPECT_TRUE(ctx.Connection.Passive && ctx.Engine.Passive);
+    EXPECT_EQ(ctx.Engine.Security, TSecurity::TlsIfOffered);
+
+    connectScope.reset();
+    // A dialog opened later shows what the last one held.
+    ScriptedDialogs dialogs;
+    ScopedAppDialogs scope(dialogs);
+    TWaitInputConnectForm again(ctx, widgets);
+    EXPECT_EQ(again.findChild<QLineEdit *>("PortEdit")->text().toStdString(), port);
+    EXPECT_EQ(again.findChild<QLineEdit *>("InitFTPDirEdit")->text(), QStringLiteral("/pub/sub"));
+    EXPECT_TRUE(again.findChild<QCheckBox *>("AntiIdleCheckBox")->isChecked());
+    EXPECT_EQ(again.findChild<QComboBox *>("SecurityComboBox")->currentIndex(), 1);
+
+    // An empty host is refused with a message; the dialog stays open.
+    again.findChild<QLineEdit *>("IPEdit")->clear();
+    dialogs.Answer(DialogButton::Ok);
+    again.StartButtonClick();
+    EXPECT_EQ(again.result(), 0);
+    ASSERT_EQ(dialogs.Questions().size(), 1u);
+}
+
+TEST_F(SessionControlTest, RefusedProtectionEndsTheWholeConnect)
+{
+    ctx.Connection.Security = TSecurity::TlsRequired;
+    ctx.Engine.Security = TSecurity::None;  // the parameters decide at connect time
+    // A dockhand that speaks TLS shows its own certificate, which is refused: the same end.
+    ScriptedDialogs dialogs;
+    dialogs.AnswerChoice(2);
+    ScopedAppDialogs scope(dialogs);
+    EXPECT_FALSE(session->ConnectFromAddress(address));
+    int attempts = 0;
+    for (int row = 0; row < statusList.rowCount(); ++row)
+        attempts += statusList.MessageAt(row).startsWith(QStringLiteral("Wait Connect")) ? 1 : 0;
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(Logged("AUTH TLS"));
+    EXPECT_FALSE(ctx.Session.SessionOpen);
+}
+
+TEST(QuickConnectRequest, BoxesBecomeTheRequest)
+{
+    amb::test::TempDir home;
+    IniFile ini(home.path() + "AMBL2000.INI", 0600);
+    StatusLogModel statusList;
+    ClientContext ctx(ini, statusList);
+    ctx.Settings.AllowProxy = true;
+    ctx.Settings.ProxyHost = "gw.default";
+    ctx.Settings.ProxyPort = "8021";
+    ctx.Settings.FirewallUser = "fwdefault";
+    MainWidgets widgets;
+    // (firewall radio, own proxy?, proxy port box) -> expected request fields
+    struct Case {
+        bool defaultFirewall;
+        int firewallType;
+        bool defaultProxy;
+        bool ownProxy;
+        const char *proxyPort;
+        TFirewallType fwType;
+        bool fwAuthenticate;
+        const char *fwUser;
+        bool useGateway;
+        const char *gatewayHost;
+        const char *gatewayPort;
+    } cases[] = {
+        {true, 3, true, false, "", TFirewallType::FTUser, false, "fwdefault", true, "gw.default", "8021"},
+        {false, 0, false, true, "", TFirewallType::FtOpen, true, "me", true, "gw.own", "21"},
+        {false, 1, false, true, "2121", TFirewallType::FtSite, true, "me", true, "gw.own", "2121"},
+        {false, 2, false, false, "", TFirewallType::FTUser, true, "me", false, "", "21"},
+        {false, 3, false, false, "", TFirewallType::FTUser, false, "me", false, "", "21"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.firewallType);
+        TWaitInputConnectForm form(ctx, widgets);
+        form.findChild<QLineEdit *>("IPEdit")->setText(QStringLiteral("ftp.example"));
+        form.findChild<QCheckBox *>("UseDefaltFirewallCheckBox")->setChecked(c.defaultFirewall);
+        form.findChild<QRadioButton *>(QStringLiteral("FirewallTypeRadioGroupItem%1").arg(c.firewallType))
+            ->setChecked(true);
+        form.findChild<QLineEdit *>("FirewallUserEdit")->setText(QStringLiteral("me"));
+        form.findChild<QCheckBox *>("UseDefaultProxyCheckBox")->setChecked(c.defaultProxy);
+        form.findChild<QCheckBox *>("UseProxyCheckBox")->setChecked(c.ownProxy);
+        form.findChild<QLineEdit *>("ProxyIPEdit")->setText(QStringLiteral("gw.own"));
+        form.findChild<QLineEdit *>("ProxyPortEdit")->setText(QString::fromLatin1(c.proxyPort));
+        form.StartButtonClick();
+        const ConnectRequest &r = form.Request();
+        EXPECT_EQ(r.Host, "ftp.example");
+        EXPECT_EQ(r.FwType, c.fwType);
+        EXPECT_EQ(r.FwAuthenticate, c.fwAuthenticate);
+        EXPECT_EQ(r.FwUser, c.fwUser);
+        EXPECT_EQ(r.UseGateway, c.useGateway);
+        if (c.useGateway) {
+            EXPECT_EQ(r.GatewayHost, c.gatewayHost);
+            EXPECT_EQ(r.GatewayPort, c.gatewayPort);
+        }
+    }
+}
+
+TEST(QuickConnectRequest, AnonymousBoxFillsAndLocksTheLogin)
+{
+    amb::test::TempDir home;
+    IniFile ini(home.path() + "AMBL2000.INI", 0600);
+    StatusLogModel statusList;
+    ClientContext ctx(ini, statusList);
+    MainWidgets widgets;
+    TWaitInputConnectForm form(ctx, widgets);
+    auto *anonymous = form.findChild<QCheckBox *>("LandNameCheckBox");
+    auto *user = form.findChild<QLineEdit *>("UserEdit");
+    anonymous->click();
+    EXPECT_EQ(user->text(), QStringLiteral("anonymous"));
+    EXPECT_FALSE(user->isEnabled());
+    anonymous->click();
+    EXPECT_TRUE(user->text().isEmpty());
+    EXPECT_TRUE(user->isEnabled());
+}
 
 TEST_F(SessionControlTest, AddressBoxConnectsAndThePaneShowsTheDirectory)
 {

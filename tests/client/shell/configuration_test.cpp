@@ -166,6 +166,7 @@ TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState)
         {"AutoClearProcessStatusAction", false},
         {"Passive", true},
         {"RemoteCharset", int64_t{2}},
+        {"Security", int64_t{2}},
         {"DirectInputProxyConnectHostEdit_Width", int64_t{40}},
         {"DirectInputProxyConnectPortSpinEdit_Width", int64_t{41}},
         {"DirectInputConnectPortSpinEdit_Width", int64_t{42}},
@@ -240,6 +241,7 @@ TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState)
     EXPECT_TRUE(ctx.Connection.Passive);
     EXPECT_TRUE(ctx.Engine.Passive);
     EXPECT_EQ(ctx.Engine.RemoteCharset, TRemoteCharset::Gbk);
+    EXPECT_EQ(ctx.Engine.Security, TSecurity::TlsRequired);
 }
 
 TEST_F(ConfigurationTest, AnEmptyFileGivesTheDesignedWindow)
@@ -312,6 +314,7 @@ TEST_F(ConfigurationTest, AnEmptyFileGivesTheDesignedWindow)
         {"AutoClearProcessStatusAction", true},
         {"Passive", false},
         {"RemoteCharset", int64_t{0}},
+        {"Security", int64_t{0}},
         {"DirectInputProxyConnectHostEdit_Width", int64_t{15}},
         {"DirectInputProxyConnectPortSpinEdit_Width", int64_t{35}},
         {"DirectInputConnectPortSpinEdit_Width", int64_t{35}},
@@ -532,7 +535,7 @@ TEST_F(OptionsFormTest, ReportLevelsAndThreadLimitChangeOnlyWhenConfirmed)
     }
 }
 
-TEST_F(OptionsFormTest, ConnectionPageSetsPassiveModeAndTheRemoteCharset)
+TEST_F(OptionsFormTest, ConnectionPageSetsPassiveModeTheRemoteCharsetAndTheSecurityMode)
 {
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
@@ -547,13 +550,17 @@ TEST_F(OptionsFormTest, ConnectionPageSetsPassiveModeAndTheRemoteCharset)
     Open(form);
     Control<QCheckBox>("PassiveCheckBox")->click();
     Radio("RemoteCharsetRadioGroup", 1)->click();
+    EXPECT_TRUE(Radio("SecurityRadioGroup", 0)->isChecked());
+    Radio("SecurityRadioGroup", 1)->click();
     Press("OKButton");
     EXPECT_TRUE(Context(form).Connection.Passive);
     EXPECT_TRUE(FTPEngine(form).Passive);
     EXPECT_EQ(FTPEngine(form).RemoteCharset, TRemoteCharset::Utf8);
+    EXPECT_EQ(FTPEngine(form).Security, TSecurity::TlsIfOffered);
     form.SaveConfiguration();
     EXPECT_TRUE(ini->ReadBool("AMBLForm", "Passive", false));
     EXPECT_EQ(ini->ReadInteger("AMBLForm", "RemoteCharset", -1), 1);
+    EXPECT_EQ(ini->ReadInteger("AMBLForm", "Security", -1), 1);
 }
 
 TEST_F(OptionsFormTest, DefaultButtonShowsTheSettingsOfTheMomentItWasOpened)

@@ -41,4 +41,18 @@ TEST(HelpRequest, TheProgramPrintsTheUsageAndEnds)
     }
 }
 
+// A file-size limit fails the write, which is told, instead of killing the
+// program.
+TEST(HelpRequest, AFileSizeLimitFailsTheWriteAndTheProgramEndsByItself)
+{
+    TempDir home;
+    const std::string program = std::string(AMB_BIN_DIR) + "/AMBL2000";
+    const std::string out = home.path() + "usage.txt";
+    const int status = runCommand({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                   "AMBL2000_HOME=" + home.path(), "sh", "-c",
+                                   "ulimit -f 0 && exec \"$0\" --help > \"$1\"", program, out});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(amb::test::readFile(out), "");
+}
+
 }  // namespace

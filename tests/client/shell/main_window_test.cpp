@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -603,3 +604,32 @@ TEST_F(MainWindowTest, Screenshot)
     options.show();
     save(options, "options_form.png");
 }
+
+namespace {
+
+TEST_F(MainWindowTest, DisconnectedWindowOffersQuickConnectAndShowsTransfersInItsTitle)
+{
+    TAMBLForm &form = NewForm();
+    form.LoadConfiguration();
+    form.show();
+    MainWidgets &w = Widgets(form);
+    EXPECT_TRUE(w.QuickConnectAction->isEnabled());
+    EXPECT_TRUE(w.AbortAction->isEnabled());
+    for (QAction *remote :
+         {w.FTPDisconnectAction, w.ReConnectFTPAction, w.CopyFTPHostToClipboardAction, w.CopyFTPURLtoClipboardAction})
+        EXPECT_FALSE(remote->isEnabled()) << remote->objectName().toStdString();
+
+    ClientContext &ctx = Context(form);
+    ctx.Engine.Host = "h.example";
+    emit ctx.Events.TransactionStart();
+    EXPECT_EQ(form.windowTitle().toStdString(), "正在传送");
+    EXPECT_TRUE(w.Animate->isVisible());
+    EXPECT_TRUE(w.StatusBar->panelEnabled(TStatusBar::TransferGaugePanel));
+    emit ctx.Events.TransactionStop();
+    EXPECT_EQ(form.windowTitle().toStdString(), TAMBLForm::Title);
+    EXPECT_FALSE(w.Animate->isVisible());
+    EXPECT_EQ(w.StatusBar->panelText(TStatusBar::InfoPanel).toStdString(), "节点 “h.example” 的信息传输结束");
+    form.close();
+}
+
+}  // namespace

@@ -119,7 +119,7 @@ protected:
     {
         std::vector<QString> texts;
         for (const DialogQuestion &q : dialogs.Questions())
-            if (q.kind == DialogKind::Message)
+            if (q.kind == DialogKind::Message || q.kind == DialogKind::Choice)
                 texts.push_back(q.text);
         return texts;
     }

@@ -120,6 +120,12 @@ protected:
             EXPECT_TRUE(problems.empty()) << "step " << crashAt << ": " << JoinProblems(problems);
             if (result == kFinished)
                 break;
+            // Opening the file, even only to read it, clears what the crash left beside it.
+            TTMDB reader;
+            EXPECT_TRUE(PackOpen(reader, name)) << "step " << crashAt;
+            EXPECT_FALSE(std::filesystem::exists(TRecFile::WorkName(name))) << "step " << crashAt;
+            EXPECT_TRUE(PackClose(reader));
+            EXPECT_TRUE(now == Bytes()) << "step " << crashAt;
             amb::test::writeFile(name, before);
         }
         EXPECT_GT(crashAt, 3);

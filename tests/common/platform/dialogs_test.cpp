@@ -148,29 +148,6 @@ TEST(QtDialogs, MessageBoxShowsTheQuestionAndReturnsTheButtonPressed)
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
-TEST(QtDialogs, NamedButtonsReadTheirWordsAndEscapeAborts)
-{
-    QtDialogs dialogs;
-    QStringList words;
-    const DialogButtons buttons =
-        DialogButton::Yes | DialogButton::No | DialogButton::Abort | DialogButton::Ignore | DialogButton::All;
-    WhenShown<QMessageBox>([&](QMessageBox *box) {
-        for (QAbstractButton *button : box->buttons())
-            words << button->text();
-        for (QAbstractButton *button : box->buttons())
-            if (button->text() == "All")
-                button->click();
-    });
-    EXPECT_EQ(dialogs.AskNamingButtons(MessageKind::Information, "冲突", "选中 \"All\"", buttons), DialogButton::All);
-    words.sort();
-    EXPECT_EQ(words, (QStringList{"Abort", "All", "Ignore", "No", "Yes"}));
-    WhenShown<QMessageBox>([](QMessageBox *box) {
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(box, &escape);
-    });
-    EXPECT_EQ(dialogs.AskNamingButtons(MessageKind::Information, "冲突", "?", buttons), DialogButton::Abort);
-}
-
 TEST(QtDialogs, InputBoxReturnsTheAcceptedText)
 {
     QtDialogs dialogs;

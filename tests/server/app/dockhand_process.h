@@ -18,8 +18,11 @@
 // own, so that a busy server never waits for the test to read.
 class DockhandProcess {
 public:
-    DockhandProcess(const std::string &root, const std::vector<std::string> &options)
-        : process_(Arguments(root, options), {"DOCKHAND_HOME=" + programFolder_.path()})
+    // programFolder: a folder that outlives the process (default: one of its own).
+    DockhandProcess(const std::string &root, const std::vector<std::string> &options,
+                    const std::string &programFolder = "")
+        : home_(programFolder.empty() ? programFolder_.path() : programFolder),
+          process_(Arguments(root, options), {"DOCKHAND_HOME=" + home_})
     {
         std::string first;
         if (!process_.readLine(first) || first.rfind("dockhand listening on ", 0) != 0)
@@ -50,7 +53,7 @@ public:
     int Pid() const { return process_.pid(); }
     const std::string &FirstLine() const { return firstLine_; }
     // "FTPServer.log" of the program folder as it is now.
-    std::string LogFile() const { return amb::test::readFile(programFolder_.path() + "FTPServer.log"); }
+    std::string LogFile() const { return amb::test::readFile(home_ + "FTPServer.log"); }
 
     // Sends the signal; the exit status once the process has ended (-1 on a hang).
     int Stop(int signal)
@@ -90,6 +93,7 @@ private:
     }
 
     amb::test::TempDir programFolder_;
+    std::string home_;
     amb::test::ChildProcess process_;
     std::string firstLine_;
     int port_ = 0;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/ini_file.h"
+#include "common/program.h"
 #include "server/app/login_questions.h"
 #include "server/app/server_log.h"
 #include "tests/server/app/script_client.h"
@@ -66,6 +67,9 @@ protected:
 
     void SetUp() override
     {
+        // The program folder, where the self-signed certificate is made.
+        qputenv("DOCKHAND_HOME", QByteArray::fromStdString(dir.path()));
+        InitProgram("dockhand", 0, nullptr);
         dir.write("home/readme.txt", "hello");
         dir.mkdir("home/sub");
     }
@@ -185,9 +189,14 @@ TEST_F(DockhandServerTest, LogRowsHideThePasswordAndReachTheLogFile)
     ASSERT_TRUE(PumpUntil([&] { return HasRow(QStringLiteral("断开"), gone); }));
     EXPECT_EQ(counts, (std::vector<int>{1, 0}));
 
+    // The certificate rows follow the start rows; the sessions' rows come after them.
     std::vector<std::pair<QString, QString>> rows;
     for (const TLogRow &row : log.Rows())
         rows.emplace_back(row.Type, row.Message);
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[2].second.toStdString(), "服务器响应： 已生成自签名证书 " + dir.path() + "dockhand-cert.pem");
+    EXPECT_NE(rows[3].second.toStdString().find("SHA-256 指纹 " + server->TlsFingerprint()), std::string::npos);
+    rows.erase(rows.begin() + 2, rows.begin() + 4);
     std::string all;
     for (const auto &row : rows)
         all += row.first.toStdString() + " | " + row.second.toStdString() + "\n";
@@ -214,8 +223,9 @@ TEST_F(DockhandServerTest, LogRowsHideThePasswordAndReachTheLogFile)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(rows[i + 2], expected[i]) << i;
     EXPECT_EQ(log.Rows()[0].Icon, liServer);
-    EXPECT_EQ(log.Rows()[2].Icon, liClient);
-    EXPECT_EQ(log.Rows()[4].Icon, liServer);
+    EXPECT_EQ(log.Rows()[2].Icon, liServer);  // the certificate
+    EXPECT_EQ(log.Rows()[4].Icon, liClient);
+    EXPECT_EQ(log.Rows()[6].Icon, liServer);
 
     log.Flush();
     std::string file = dir.read("FTPServer.log");

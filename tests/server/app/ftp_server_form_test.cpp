@@ -23,6 +23,7 @@
 #include "common/platform/recording_services.h"
 #include "common/platform/scripted_dialogs.h"
 #include "common/program.h"
+#include "common/tls/tls_certificate.h"
 #include "server/app/dockhand_server.h"
 #include "server/app/login_question_boxes.h"
 #include "server/app/option_form.h"
@@ -222,18 +223,33 @@ TEST_F(FtpServerFormTest, OptionsRestartTheServerAndKeepTheLoginQuestion)
     ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));
     int port = Port();
 
+    std::string error;
+    const std::string cert = dir.path() + "own-cert.pem";
+    ASSERT_TRUE(MakeSelfSignedCertificate(cert, dir.path() + "own-key.pem", "localhost", error)) << error;
     QTimer::singleShot(0, [&] {
         auto *dialog = form->findChild<TOptionForm *>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->PortEdit()->value(), port);
         EXPECT_EQ(dialog->MaxClientEdit()->value(), 20);
         EXPECT_TRUE(dialog->ConfirmLoginBox()->isChecked());
+        // TLS: the self-signed certificate's fingerprint, then one of our own.
+        EXPECT_TRUE(dialog->CertificateEdit()->text().isEmpty());
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("FingerprintLabel"))->text().toStdString(),
+                  form->Server().TlsFingerprint());
+        EXPECT_TRUE(dialog->TlsReuseBox()->isChecked());
+        dialog->CertificateEdit()->setText(QString::fromStdString(cert));
+        dialog->KeyEdit()->setText(QString::fromStdString(dir.path() + "own-key.pem"));
+        dialog->RequireTlsBox()->setChecked(true);
+        dialog->TlsReuseBox()->setChecked(false);
         dialog->findChild<QPushButton *>(QStringLiteral("OkButton"))->click();
     });
     Action("OptionAction")->trigger();
 
     ExpectListening(true);
     EXPECT_EQ(Port(), port);
+    EXPECT_EQ(form->Server().TlsFingerprint(), CertificateFileFingerprint(cert, error));
+    EXPECT_TRUE(form->Server().Engine().RequireTlsLogin);
+    EXPECT_FALSE(form->Server().Engine().RequireTlsSessionReuse);
     EXPECT_TRUE(Action("LoginHintToolButton")->isChecked());
     std::vector<std::string> lines = waiting.Rest();  // disconnected by the restart
     ASSERT_EQ(lines.size(), 2u);
@@ -242,6 +258,9 @@ TEST_F(FtpServerFormTest, OptionsRestartTheServerAndKeepTheLoginQuestion)
     IniFile saved(iniName);
     EXPECT_EQ(saved.ReadInteger("FtpServerForm", "FtpServerPort", 0), port);
     EXPECT_EQ(saved.ReadInteger("FtpServerForm", "FtpServerMaxClient", 0), 20);
+    EXPECT_EQ(saved.ReadString("Security", "CertificateFile", ""), cert);
+    EXPECT_EQ(saved.ReadInteger("Security", "RequireTls", 0), 1);
+    EXPECT_EQ(saved.ReadInteger("Security", "RequireSessionReuse", 1), 0);
 }
 
 TEST_F(FtpServerFormTest, AccountsChangedInTheDialogAreSaved)
@@ -358,7 +377,7 @@ TEST_F(FtpServerFormTest, WindowsDrawTheirChineseTexts)
     TUserManagerFrom accounts(form->Server().Accounts(), form.get());
     accounts.show();
     ExpectRendered(accounts, QStringLiteral("accounts"));
-    TOptionForm options({20, 21, true}, form.get());
+    TOptionForm options(TOptionForm::Values{}, form.get());
     options.show();
     ExpectRendered(options, QStringLiteral("options"));
 }

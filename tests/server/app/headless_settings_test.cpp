@@ -93,4 +93,26 @@ TEST_F(HeadlessSettingsTest, OptionsForOneFolderNeedRoot)
     }
 }
 
+TEST_F(HeadlessSettingsTest, TlsRequiredWithoutAUsableCertificateDoesNotStart)
+{
+    // A certificate that cannot be loaded: without --require-tls the server
+    // runs without TLS (and says so), with it nobody could log in.
+    WriteSettings("FtpServerPort=0\r\n[Security]\r\nCertificateFile=" + folder.path() + "missing.pem\r\n");
+    {
+        ChildProcess server(Headless({"--port", "0", "--addr", "127.0.0.1"}), env);
+        std::string line;
+        ASSERT_TRUE(server.readLine(line));
+        EXPECT_EQ(line.rfind("dockhand listening on ", 0), 0u) << line;
+        EXPECT_TRUE(server.waitForLine("TLS 不可用", &line)) << line;
+        EXPECT_NE(line.find("missing.pem"), std::string::npos) << line;
+    }
+    ChildProcess server(Headless({"--port", "0", "--require-tls"}), env);
+    const std::string out = server.readAll();
+    EXPECT_EQ(server.wait(), 1);
+    EXPECT_NE(out.find("TLS is required for login but not available"), std::string::npos) << out;
+    ChildProcess keyAlone(Headless({"--tls-key", "k.pem"}), env);
+    EXPECT_NE(keyAlone.readAll().find("--tls-key goes with --tls-cert"), std::string::npos);
+    EXPECT_EQ(keyAlone.wait(), 2);
+}
+
 }  // namespace

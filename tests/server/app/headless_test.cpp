@@ -227,8 +227,9 @@ TEST(Lftp, EveryOperationAndMirrors)
     temp.write("local/tree/sub/deeper/c.txt", "c");
     temp.write("local/tree/empty.txt", "");
     DockhandProcess server(root, {"--write"});
+    // Plain FTP here (lftp would take the offered TLS and refuse the self-signed certificate).
     const std::string open = "set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 30; "
-                             "open -u anonymous,guest -p " +
+                             "set ftp:ssl-allow no; open -u anonymous,guest -p " +
         std::to_string(server.Port()) + " 127.0.0.1; ";
     for (const std::string passive : {"on", "off"}) {
         fs::remove(local + "got.bin");

@@ -41,6 +41,9 @@ TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
         settings.PassivePorts = "50000-50100";
         settings.ExternalAddress = "203.0.113.7";
         settings.GbkNames = true;
+        settings.TlsCertFile = "/etc/dockhand/cert.pem";
+        settings.RequireTls = true;
+        settings.RequireTlsSessionReuse = false;
         WriteServerSettings(ini, settings);
         ini.WriteString("User", "guest", "0,/srv,*");
         ini.UpdateFile();
@@ -62,6 +65,10 @@ TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
     EXPECT_EQ(s.PassivePorts, "50000-50100");
     EXPECT_EQ(s.ExternalAddress, "203.0.113.7");
     EXPECT_TRUE(s.GbkNames);
+    EXPECT_EQ(s.TlsCertFile, "/etc/dockhand/cert.pem");
+    EXPECT_EQ(s.TlsKeyFile, "");
+    EXPECT_TRUE(s.RequireTls);
+    EXPECT_FALSE(s.RequireTlsSessionReuse);
 }
 
 TEST(ServerSettings, NameEncodings)

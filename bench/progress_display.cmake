@@ -1,0 +1,2 @@
+add_executable(progress_display_bench ${CMAKE_CURRENT_LIST_DIR}/progress_display_bench.cpp)
+target_link_libraries(progress_display_bench PRIVATE client_session Qt6::Widgets)
