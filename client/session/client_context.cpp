@@ -22,6 +22,12 @@ void ClientContext::PumpEventsDuringWaits()
 {
     pumping_ = true;
     SetThreadPumpHook([this] {
+        // A transfer calls the hook after every block it moves: the window
+        // is served a few hundred times a second, not thousands of times.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPump_ < std::chrono::milliseconds(3))
+            return;
+        lastPump_ = now;
         ++pumpDepth_;
         QCoreApplication::processEvents();
         --pumpDepth_;

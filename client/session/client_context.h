@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <chrono>
 
 #include "client/ftp/ftp_engine.h"
 #include "client/session/connection_parameters.h"
@@ -49,4 +50,5 @@ public:
 private:
     int pumpDepth_ = 0;
     bool pumping_ = false;
+    std::chrono::steady_clock::time_point lastPump_;
 };

@@ -15,16 +15,26 @@ std::string ListingCacheView::KeyOf(const std::string &caption) const
     return ignoreCase_ ? UpperAscii(caption) : caption;
 }
 
-const std::vector<std::string> *ListingCacheView::FindCachedListing(const std::string &dir) const
+const std::vector<std::string> *ListingCacheView::FindFirst(Kind kind, const std::string &caption) const
 {
-    auto [first, last] = index_.equal_range(KeyOf(dir));
+    auto [first, last] = index_.equal_range(KeyOf(caption));
     const Row *found = nullptr;
     for (auto it = first; it != last; ++it) {
         const Row &row = rows_[it->second];
-        if (row.RowKind == Kind::Listing && (!found || &row < found))
+        if (row.RowKind == kind && (!found || &row < found))
             found = &row;
     }
     return found ? &found->Lines : nullptr;
+}
+
+const std::vector<std::string> *ListingCacheView::FindCachedListing(const std::string &dir) const
+{
+    return FindFirst(Kind::Listing, dir);
+}
+
+const std::vector<std::string> *ListingCacheView::FindCachedText(const std::string &key) const
+{
+    return FindFirst(Kind::Text, key);
 }
 
 bool ListingCacheView::IsCached(const std::string &key) const

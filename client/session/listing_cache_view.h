@@ -23,6 +23,8 @@ public:
 
     // The first listing of dir; null when none is held.
     const std::vector<std::string> *FindCachedListing(const std::string &dir) const;
+    // The lines of the first text row with this caption; null when none.
+    const std::vector<std::string> *FindCachedText(const std::string &key) const;
     // Some row of either kind has this caption.
     bool IsCached(const std::string &key) const;
     // Remove every listing (text) row with this caption; true when one went.
@@ -40,6 +42,7 @@ public:
 
 private:
     std::string KeyOf(const std::string &caption) const;
+    const std::vector<std::string> *FindFirst(Kind kind, const std::string &caption) const;
     bool Drop(Kind kind, const std::string &caption);
     void Reindex();
 

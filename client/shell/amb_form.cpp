@@ -85,6 +85,7 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     (new RawCommandBox(*ctx_, w_, *session_, *remote_, this))->LocalFileList = w_.FileListView;
     transfers_ = std::make_unique<Transfers>(*ctx_, this, this);
     local_ = std::make_unique<LocalFiles>(*ctx_, w_, *editors_, std::move(listImages), this, this);
+    transfers_->Attach(*remote_, *local_, w_, w_, w_, w_);
     tools_ = std::make_unique<ToolsMenu>(*ctx_, w_, this, this);
     // The session goes last, so that it shuts down first: its end reaches
     // the others while they still run.

@@ -1,16 +1,190 @@
 #include "client/transfers/transfers.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QMenu>
+#include <QTreeView>
 #include <QWidget>
 #include <cstdio>
 
+#include "client/local/local_file_model.h"
+#include "client/local/local_files.h"
+#include "client/local/local_pane.h"
 #include "client/session/client_context.h"
+#include "client/session/remote_pane.h"
+#include "client/shell/list_view.h"
+#include "client/shell/main_widgets.h"
+#include "client/shell/status_bar.h"
+#include "client/transfers/file_transfers.h"
+#include "client/transfers/upload_mode_dialog.h"
 #include "common/platform/dialogs.h"
+#include "common/platform/themed_icon.h"
 
 Transfers::Transfers(ClientContext &context, QWidget *dialogParent, QObject *parent)
     : QObject(parent), ctx_(context), dialogParent_(dialogParent)
 {
     setObjectName(QStringLiteral("Transfers"));
+    taskRows_.AutoClear = [this] { return ctx_.Switches.AutoClearTasks; };
+}
+
+Transfers::~Transfers() = default;
+
+void Transfers::Attach(RemotePane &remote, LocalFiles &local, TaskPageWidgets &tasks, MenuCommands &menus,
+                       SwitchActions &switches, FrameWidgets &frame)
+{
+    taskPage_ = &tasks;
+    frame_ = &frame;
+    LocalPane &pane = local.Pane();
+    LocalSide side;
+    side.CurrentDirectory = [&pane] { return pane.CurrentDirectory(); };
+    side.SetCurrentDirectory = [&pane](const std::string &folder) { pane.SetCurrentDirectory(folder); };
+    side.RowCount = [&pane] { return pane.Model().rowCount(); };
+    side.SelectedRows = [&pane] { return pane.SelectedRows(); };
+    side.ReloadLocalTree = [&pane] { pane.ReloadLocalTree(); };
+    side.ChooseDirectory = [&pane](std::string &folder) { return pane.ChooseDirectory(folder); };
+    QAction *navigator = switches.LocalMyComputer_PanelMenuItem;
+    side.NavigatorShown = [navigator] { return navigator == nullptr || navigator->isChecked(); };
+
+    TransferHooks hooks;
+    FileTypeTables &types = local.Tables();
+    hooks.IsTextFile = [&types](const std::string &name) { return types.IsTextFile(name); };
+    hooks.FileTypeIcon = [&types](const std::string &name) { return types.FileTypeIcon(name); };
+    hooks.TakeRemoteSelection = [&remote] { remote.TakeSelection(); };
+    hooks.AskUploadMode = [this] {
+        TUploadModeDialogForm dialog(dialogParent_);
+        dialog.exec();
+        return dialog.UploadModeResult();
+    };
+    hooks.PanelText = [this](const QString &text) { ShowPanelText(text); };
+    files_ = std::make_unique<FileTransfers>(ctx_, remote.Browser(), remote.Cache(), taskRows_, std::move(side),
+                                             std::move(hooks));
+    files_->Caption = dialogParent_->windowTitle();
+
+    for (QAction *download : {menus.DownloadAction, remote.Action(RemotePane::Download)}) {
+        download->setEnabled(true);
+        connect(download, &QAction::triggered, this, [this] { files_->DownloadSelected(); });
+    }
+    for (QAction *upload : {menus.UploadAction, pane.Action(LocalPane::Upload)}) {
+        upload->setEnabled(true);
+        connect(upload, &QAction::triggered, this, [this] { files_->UploadSelected(); });
+    }
+    connect(remote.Action(RemotePane::Run), &QAction::triggered, this, [this] { files_->DownloadAndRun(); });
+    // A drop on the remote list names the current directory, one on the
+    // navigator the directory under the mouse: the upload goes there.
+    connect(&remote, &RemotePane::Dropped, this, [this](DragSource source, const QString &directory) {
+        files_->Drop(DropTarget::RemoteTree, source, directory.toStdString());
+    });
+    // A drop on the local list names the current folder, one on the tree the
+    // folder under the mouse: either way the download goes there.
+    connect(&pane, &LocalPane::Dropped, this, [this](DragSource source, const QString &folder) {
+        files_->Drop(DropTarget::LocalTree, source, folder.toStdString());
+    });
+    taskRows_.IconLookup = local.IconSource();
+    menus.ClearProcessStatusListViewAction->setEnabled(true);
+    connect(menus.ClearProcessStatusListViewAction, &QAction::triggered, this,
+            &Transfers::ClearProcessStatusListViewActionExecute);
+    SetUpTaskMonitor(switches);
+}
+
+void Transfers::SetUpTaskMonitor(SwitchActions &switches)
+{
+    TListView *list = taskPage_->ProcessStatusListView;
+    list->setModel(&taskRows_);
+    taskRows_.StateIcon = [](int state) {
+        switch (state) {
+        case TaskMonitorModel::Running: return ThemedIcon("media-playback-start");
+        case TaskMonitorModel::Finished: return ThemedIcon("dialog-ok");
+        default: return ThemedIcon("media-playback-pause");
+        }
+    };
+    list->reportView()->header()->hide();
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(list->reportView()), static_cast<QAbstractItemView *>(list->iconView())}) {
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setAcceptDrops(true);
+        view->setDragDropMode(QAbstractItemView::DropOnly);
+        view->setMouseTracking(true);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        view->viewport()->installEventFilter(this);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint &at) { taskPopup_->popup(view->viewport()->mapToGlobal(at)); });
+    }
+    auto *clearSelected = new QAction(QStringLiteral("清除已经选中的任务"), list);
+    clearSelected->setObjectName(QStringLiteral("ClearSelectedProcessStatusListViewAction"));
+    clearSelected->setShortcut(QKeySequence::Delete);
+    clearSelected->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    list->addAction(clearSelected);
+    connect(clearSelected, &QAction::triggered, this, &Transfers::ClearSelectedProcessStatusListViewActionExecute);
+
+    taskPopup_ = new QMenu(list);
+    taskPopup_->setObjectName(QStringLiteral("ProcessStatusPopupMenu"));
+    auto *clearAll = taskPopup_->addAction(QStringLiteral("清空文件操作状态列表"));
+    connect(clearAll, &QAction::triggered, this, &Transfers::ClearProcessStatusListViewActionExecute);
+    taskPopup_->addAction(clearSelected);
+    if (switches.AutoClearProcessStatusAction)
+        taskPopup_->addAction(switches.AutoClearProcessStatusAction);
+    taskPopup_->addSeparator();
+    for (int style : {TListView::LargeIcon, TListView::List, TListView::SmallIcon, TListView::Report})
+        taskPopup_->addAction(list->viewStyleAction(style));
+}
+
+void Transfers::ShowPanelText(const QString &text)
+{
+    if (frame_ && frame_->StatusBar)
+        frame_->StatusBar->setPanelText(TStatusBar::InfoPanel, text);
+}
+
+void Transfers::ClearProcessStatusListViewActionExecute()
+{
+    if (ctx_.Session.SessionOpen)
+        taskRows_.Clear();
+}
+
+void Transfers::ClearSelectedProcessStatusListViewActionExecute()
+{
+    if (!taskPage_)
+        return;
+    std::vector<int> rows;
+    for (const QModelIndex &index : taskPage_->ProcessStatusListView->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    taskRows_.RemoveRowsAt(std::move(rows));
+}
+
+bool Transfers::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *view = qobject_cast<QAbstractItemView *>(watched->parent());
+    if (view == nullptr || files_ == nullptr)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QModelIndex at = view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        ShowPanelText(taskRows_.HoverText(at.isValid() ? at.row() : -1));
+        break;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        const DropAction action = ActionForDrop(DropTarget::TaskMonitor, LocalPane::DragSourceOf(drag->source()));
+        if (action.Run != DropAction::Command::None && !ctx_.Session.CommandBusy)
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        drop->acceptProposedAction();
+        files_->Drop(DropTarget::TaskMonitor, LocalPane::DragSourceOf(drop->source()), std::string());
+        return true;
+    }
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool Transfers::MayClose()

@@ -76,7 +76,11 @@ public:
         const QStringList files = ChooseFilesToOpen(caption, folder, filter, false);
         return files.isEmpty() ? QString() : files.front();
     }
-    virtual QString ChooseFileToSave(const QString &caption, const QString &path, const QString &filter) = 0;
+    // With SaveOverwrite::CallerAsks the chooser puts no question of its own
+    // about an existing file: the caller asks it.
+    enum class SaveOverwrite { ChooserAsks, CallerAsks };
+    virtual QString ChooseFileToSave(const QString &caption, const QString &path, const QString &filter,
+                                     SaveOverwrite overwrite = SaveOverwrite::ChooserAsks) = 0;
     virtual QString ChooseFolder(const QString &caption, const QString &folder) = 0;
 
     // font and color hold the start value and, when the user accepts (true), the choice.

@@ -111,9 +111,12 @@ QStringList QtDialogs::ChooseFilesToOpen(const QString &caption, const QString &
     return file.isEmpty() ? QStringList() : QStringList{file};
 }
 
-QString QtDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter)
+QString QtDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter,
+                                    SaveOverwrite overwrite)
 {
-    return QFileDialog::getSaveFileName(Parent(), caption, path, filter);
+    const QFileDialog::Options options =
+        overwrite == SaveOverwrite::CallerAsks ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
+    return QFileDialog::getSaveFileName(Parent(), caption, path, filter, nullptr, options);
 }
 
 QString QtDialogs::ChooseFolder(const QString &caption, const QString &folder)

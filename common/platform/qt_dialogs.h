@@ -19,7 +19,8 @@ public:
                    TextEcho echo = TextEcho::Normal) override;
     QStringList ChooseFilesToOpen(const QString &caption, const QString &folder, const QString &filter,
                                   bool several) override;
-    QString ChooseFileToSave(const QString &caption, const QString &path, const QString &filter) override;
+    QString ChooseFileToSave(const QString &caption, const QString &path, const QString &filter,
+                             SaveOverwrite overwrite = SaveOverwrite::ChooserAsks) override;
     QString ChooseFolder(const QString &caption, const QString &folder) override;
     bool ChooseFont(const QString &caption, QFont &font) override;
     bool ChooseColor(const QString &caption, QColor &color) override;

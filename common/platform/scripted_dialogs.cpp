@@ -193,10 +193,12 @@ QStringList ScriptedDialogs::ChooseFilesToOpen(const QString &caption, const QSt
     return answer->files;
 }
 
-QString ScriptedDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter)
+QString ScriptedDialogs::ChooseFileToSave(const QString &caption, const QString &path, const QString &filter,
+                                          SaveOverwrite overwrite)
 {
     DialogQuestion q;
     q.kind = DialogKind::SaveFile;
+    q.overwrite = overwrite;
     q.caption = caption;
     q.initial = path;
     q.filter = filter;

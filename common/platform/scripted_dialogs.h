@@ -24,6 +24,7 @@ struct DialogQuestion {
     QString filter;
     TextEcho echo = TextEcho::Normal;
     bool several = false;
+    Dialogs::SaveOverwrite overwrite = Dialogs::SaveOverwrite::ChooserAsks;  // a save dialog's
 };
 
 class UnexpectedDialog : public std::logic_error {
@@ -63,7 +64,8 @@ public:
                    TextEcho echo = TextEcho::Normal) override;
     QStringList ChooseFilesToOpen(const QString &caption, const QString &folder, const QString &filter,
                                   bool several) override;
-    QString ChooseFileToSave(const QString &caption, const QString &path, const QString &filter) override;
+    QString ChooseFileToSave(const QString &caption, const QString &path, const QString &filter,
+                             SaveOverwrite overwrite = SaveOverwrite::ChooserAsks) override;
     QString ChooseFolder(const QString &caption, const QString &folder) override;
     bool ChooseFont(const QString &caption, QFont &font) override;
     bool ChooseColor(const QString &caption, QColor &color) override;
