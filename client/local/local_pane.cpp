@@ -625,11 +625,6 @@ void LocalPane::AddOperationMenuEntries(QMenu &menu)
                           {"AddtoLayout1", "添加到规划", actions_[AddToUploadPlan]}});
 }
 
-DragSource LocalPane::DragSourceOf(const QObject *source)
-{
-    return ::DragSourceOf(source);
-}
-
 bool LocalPane::AcceptsDragOnList(DragSource source) const
 {
     return FileListAcceptsDrag(source, ctx_.Session.CommandBusy);

@@ -132,7 +132,6 @@ public:
     // Drags over the list or the tree: may this source drop here now?
     bool AcceptsDragOnList(DragSource source) const;
     bool AcceptsDragOnTree(DragSource source) const;
-    static DragSource DragSourceOf(const QObject *source);
 
 signals:
     // A text for the status bar's message panel.

@@ -18,6 +18,7 @@
 #include "client/session/remote_pane.h"
 #include "client/shell/list_view.h"
 #include "client/shell/main_widgets.h"
+#include "client/shell/pane_rules.h"
 #include "client/shell/status_bar.h"
 #include "client/transfers/file_transfers.h"
 #include "client/transfers/upload_mode_dialog.h"
@@ -169,7 +170,7 @@ bool Transfers::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDropEvent *>(event);
-        const DropAction action = ActionForDrop(DropTarget::TaskMonitor, LocalPane::DragSourceOf(drag->source()));
+        const DropAction action = ActionForDrop(DropTarget::TaskMonitor, DragSourceOf(drag->source()));
         if (action.Run != DropAction::Command::None && !ctx_.Session.CommandBusy)
             drag->acceptProposedAction();
         else
@@ -179,7 +180,7 @@ bool Transfers::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
         drop->acceptProposedAction();
-        files_->Drop(DropTarget::TaskMonitor, LocalPane::DragSourceOf(drop->source()), std::string());
+        files_->Drop(DropTarget::TaskMonitor, DragSourceOf(drop->source()), std::string());
         return true;
     }
     default: break;

@@ -264,8 +264,8 @@ TEST_F(LocalPaneTest, ViewStyleCycleAndDrags)
     QWidget remote;
     remote.setObjectName(QStringLiteral("FTPListView"));
     QWidget inner(&remote);
-    EXPECT_EQ(LocalPane::DragSourceOf(&inner), DragSource::RemoteList);
-    EXPECT_EQ(LocalPane::DragSourceOf(nullptr), DragSource::Other);
+    EXPECT_EQ(DragSourceOf(&inner), DragSource::RemoteList);
+    EXPECT_EQ(DragSourceOf(nullptr), DragSource::Other);
     EXPECT_TRUE(pane->AcceptsDragOnList(DragSource::RemoteList));
     ctx.Session.CommandBusy = true;
     EXPECT_FALSE(pane->AcceptsDragOnList(DragSource::RemoteList));

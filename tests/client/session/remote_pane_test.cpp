@@ -29,6 +29,7 @@
 #include "client/shell/main_widgets.h"
 #include "common/ini_file.h"
 #include "common/platform/scripted_dialogs.h"
+#include "tests/client/session/listed_names.h"
 #include "tests/client/tools/qstring_printer.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/child_process.h"
@@ -76,14 +77,7 @@ protected:
         ConnectTo(server->Port(), "ann");
     }
 
-    std::vector<std::string> PaneNames() const
-    {
-        std::vector<std::string> names;
-        QAbstractItemModel *model = widgets.FTPListView->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names.push_back(model->index(row, 0).data().toString().toStdString());
-        return names;
-    }
+    std::vector<std::string> PaneNames() const { return amb::test::ListedNames(*widgets.FTPListView->model()); }
 
     int RowOf(const std::string &name) const
     {

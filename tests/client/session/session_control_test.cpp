@@ -29,6 +29,7 @@
 #include "common/ini_file.h"
 #include "common/platform/recording_services.h"
 #include "common/platform/scripted_dialogs.h"
+#include "tests/client/session/listed_names.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -68,14 +69,7 @@ protected:
         return root.path();
     }
 
-    std::vector<std::string> PaneNames() const
-    {
-        std::vector<std::string> names;
-        QAbstractItemModel *model = widgets.FTPListView->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names.push_back(model->index(row, 0).data().toString().toStdString());
-        return names;
-    }
+    std::vector<std::string> PaneNames() const { return amb::test::ListedNames(*widgets.FTPListView->model()); }
 
     bool Logged(const std::string &text) const
     {
