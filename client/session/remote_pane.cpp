@@ -313,6 +313,8 @@ void RemotePane::BuildMenus()
     }
     connect(popup_, &QMenu::aboutToShow, this, &RemotePane::FTPListViewPopupMenuPopup);
 
+    if (w_.FTPTreeView == nullptr)
+        return;  // no navigator tree, so no menu of its own
     treePopup_ = new QMenu(w_.FTPTreeView);
     treePopup_->setObjectName(QStringLiteral("FTPTreeViewPopMenu"));
     auto add = [this](const char *name, const char *text, void (RemotePane::*handler)()) {
