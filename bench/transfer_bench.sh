@@ -66,7 +66,7 @@ run() {
         rm -rf "$work/mirror"/*
         local t0 t1
         t0=$(date +%s.%N)
-        lftp -u ann,pw -e "set ftp:passive-mode off; set net:connection-limit 1; mirror --parallel=1 /many $work/mirror/many; quit" \
+        lftp -u ann,pw -e "set ftp:ssl-allow no; set ftp:passive-mode off; set net:connection-limit 1; mirror --parallel=1 /many $work/mirror/many; quit" \
             "ftp://127.0.0.1:$port" > /dev/null
         t1=$(date +%s.%N)
         echo "$server lftp mirror $(ls "$work/mirror/many" | wc -l) files $(echo "$t1 - $t0" | bc) s"
