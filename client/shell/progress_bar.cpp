@@ -29,10 +29,15 @@ void TProgressBar::SetPosition64(int64_t position)
 void TProgressBar::Show()
 {
     setRange(0, kSteps);
-    if (max_ <= min_) {
-        setValue(0);
+    const int value = max_ <= min_
+        ? 0
+        : static_cast<int>(static_cast<double>(pos_ - min_) / static_cast<double>(max_ - min_) * kSteps);
+    if (value == this->value())
         return;
-    }
-    const double part = static_cast<double>(pos_ - min_) / static_cast<double>(max_ - min_);
-    setValue(static_cast<int>(part * kSteps));
+    // QProgressBar repaints at once on a visible change; a queue of small
+    // files would then paint twice per file. The bar is drawn with the
+    // window's next update instead (enabling updates again schedules one).
+    setUpdatesEnabled(false);
+    setValue(value);
+    setUpdatesEnabled(true);
 }
