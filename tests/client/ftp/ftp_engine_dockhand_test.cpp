@@ -17,6 +17,7 @@
 #include "client/ftp/ftp_engine.h"
 #include "client/ftp/listing_parser.h"
 #include "tests/server/app/dockhand_process.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,13 +27,7 @@ using amb::test::readFile;
 using amb::test::TempDir;
 using amb::test::writeFile;
 
-std::string RandomBytes(size_t size)
-{
-    std::mt19937 generator(static_cast<unsigned>(size));
-    std::string bytes(size, '\0');
-    std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<char>(generator()); });
-    return bytes;
-}
+using amb::test::RandomBytes;
 
 // The sizes around a block boundary and one larger file.
 const std::vector<size_t> kSizes = {0, 1, 65536, 65537, 3 * 1024 * 1024 + 17};

@@ -11,6 +11,7 @@
 #include "client/ftp/trusted_certificates.h"
 #include "tests/client/ftp/engine_session.h"
 #include "tests/support/child_process.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,14 +21,7 @@ using amb::test::readFile;
 using amb::test::TempDir;
 using amb::test::writeFile;
 
-std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
+using amb::test::RandomBytes;
 
 // A throw-away certificate for "localhost".
 struct Certificate {

@@ -17,6 +17,7 @@
 #include "tests/client/shell/form_fixture.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/random_bytes.h"
 
 enum class Peer { Dockhand, Pyftpd };
 
@@ -25,14 +26,7 @@ inline std::string PeerName(const testing::TestParamInfo<Peer> &info)
     return info.param == Peer::Dockhand ? "dockhand" : "pyftpdlib";
 }
 
-inline std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
+using amb::test::RandomBytes;
 
 // One FTP server over a root folder, user "ann" with password "pw".
 class TestServer {

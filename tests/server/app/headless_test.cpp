@@ -11,6 +11,7 @@
 #include <random>
 
 #include "tests/server/app/dockhand_process.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -23,14 +24,7 @@ namespace {
 
 const std::string kScript = std::string(AMB_SOURCE_DIR) + "/tests/server/app/ftplib_client.py";
 
-std::string RandomBytes(size_t size)
-{
-    std::mt19937_64 random(size);
-    std::string bytes(size, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
+using amb::test::RandomBytes;
 
 // Runs the ftplib scenario; its report when it fails.
 void RunFtplib(const std::string &scenario, int port, const std::string &root, const std::string &mode = "passive")

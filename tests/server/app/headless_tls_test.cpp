@@ -9,6 +9,7 @@
 #include "client/ftp/ftp_engine.h"
 #include "common/tls/tls_certificate.h"
 #include "tests/server/app/dockhand_process.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,14 +19,7 @@ using amb::test::runCommand;
 using amb::test::systemPython;
 using amb::test::TempDir;
 
-std::string RandomBytes(size_t size)
-{
-    std::mt19937_64 random(size);
-    std::string bytes(size, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
+using amb::test::RandomBytes;
 
 const std::vector<size_t> kSizes = {0, 1, 65537, 3 * 1024 * 1024 + 17};
 

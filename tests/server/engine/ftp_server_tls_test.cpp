@@ -16,6 +16,7 @@
 #include "common/tls/tls_connection.h"
 #include "common/tls/tls_context.h"
 #include "tests/server/engine/engine_fixture.h"
+#include "tests/support/random_bytes.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ using amb::test::readFile;
 
 constexpr int kHangGuardMs = 30000;
 
-std::string RandomBytes(size_t size)
-{
-    std::mt19937 generator(static_cast<unsigned>(size));
-    std::string bytes(size, '\0');
-    for (char &c : bytes)
-        c = static_cast<char>(generator());
-    return bytes;
-}
+using amb::test::RandomBytes;
 
 void WaitFor(int fd, TlsConnection::Io io)
 {
