@@ -178,7 +178,7 @@ void TFtpEngine::MoveData(TSyncSocket &data, const TransferJob &job, TLocalFile 
 // why.
 bool TFtpEngine::Abandon(TSyncSocket &data, const TransferJob &job, TransferPhase phase, bool restartPending)
 {
-    data.Close();
+    data.Close(false);
     ClearCancel();
     dataAbort_.store(false);
     const bool tellServer = job.abortOnCancel && cancelledByOwner_.exchange(false);

@@ -254,14 +254,15 @@ void TSyncSocket::Connect()
     OpenConnection([&] { return ResolveTarget(target, port); });
 }
 
-void TSyncSocket::Close()
+void TSyncSocket::Close(bool orderly)
 {
     if (fd_ < 0)
         return;
     Status(4, "Request Close Socket");
     Status(8, "Disconnecting");
     if (tls_) {
-        tls_->Shutdown();  // one try: a peer that no longer reads must not hold the close
+        if (orderly)
+            tls_->Shutdown();  // one try: a peer that no longer reads must not hold the close
         tls_.reset();
     }
     ::close(fd_);

@@ -51,8 +51,10 @@ public:
     // Opens a connection to a known address.
     void ConnectTo(const SocketAddress &address);
     // Closes the socket (raising OnDisconnect when it was connected); the
-    // object may connect again afterwards.
-    void Close();
+    // object may connect again afterwards. `orderly` false leaves out TLS's
+    // close_notify, so that the peer sees a cut transfer as cut, never as
+    // a complete one.
+    void Close(bool orderly = true);
     // Makes the running wait (or the next one) end with its cancel error.
     void Cancel();
     bool CancelRequested() const { return cancel_.load(); }
