@@ -19,10 +19,14 @@ namespace {
 // Text as the document may hold it. \u escapes give UTF-16 units one by
 // one; a unit of a surrogate pair that lacks its partner is no character and
 // becomes U+FFFD. Control characters other than the tab (raw bytes, \u0)
-// are no text at all.
+// are no text at all, nor are the marks the document keeps for its own
+// objects and frames (\u-4, \u-560): as text they would not survive writing.
 QString CleanText(QString text)
 {
-    text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\t'); });
+    text.removeIf([](QChar c) {
+        return (c.unicode() < 0x20 && c != QLatin1Char('\t')) || c == QChar::ObjectReplacementCharacter ||
+            c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+    });
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())

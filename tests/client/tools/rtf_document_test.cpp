@@ -149,11 +149,17 @@ TEST(RtfDocument, DamagedInputGivesWhatCouldBeRead)
         {"{\\rtf1 \\u-8704?\\u-10179?}", QStringLiteral("\uFFFD\uFFFD")},
         {"}{\\", QString()},
         {QByteArray(200000, '{') + "deep", QStringLiteral("deep")},
+        // The document's own marks for objects and frames are no text.
+        {"{\\rtf1 a\\u-4?b\\u-560?c\\u-559?d}", QStringLiteral("abcd")},
     };
     for (const auto &[rtf, text] : cases) {
         QTextDocument doc;
         ReadRtf(rtf, doc);
         EXPECT_EQ(doc.toPlainText(), text) << rtf.left(40).toStdString();
+        // Whatever was read is written so that it reads back the same.
+        QTextDocument again;
+        ReadRtf(WriteRtf(doc), again);
+        EXPECT_EQ(again.toPlainText(), doc.toPlainText()) << rtf.left(40).toStdString();
     }
 }
 
