@@ -6,14 +6,19 @@
 
 BusyAnimation::BusyAnimation(QWidget *animate, const MainSettings &settings) : animate_(animate), settings_(settings)
 {
-    if (animate_)
+    hideLater_.setSingleShot(true);
+    hideLater_.setInterval(0);
+    if (animate_) {
         animate_->hide();
+        QObject::connect(&hideLater_, &QTimer::timeout, animate_, [this] { animate_->hide(); });
+    }
 }
 
 void BusyAnimation::ShowBusyAnimation(BusyKind kind)
 {
     kind_ = kind;
     showing_ = settings_.AllowDisplayAnimate;
+    hideLater_.stop();
     if (animate_)
         animate_->setVisible(showing_);
 }
@@ -21,6 +26,6 @@ void BusyAnimation::ShowBusyAnimation(BusyKind kind)
 void BusyAnimation::HideBusyAnimation()
 {
     showing_ = false;
-    if (animate_)
-        animate_->hide();
+    if (animate_ && !animate_->isHidden())
+        hideLater_.start();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QTimer>
 
 class QWidget;
 struct MainSettings;
@@ -12,7 +13,9 @@ enum class BusyKind {
 };
 
 // The animation "正在运做中..." that tells the user the window works, shown
-// only while the setting AllowDisplayAnimate is on.
+// only while the setting AllowDisplayAnimate is on. The widget is hidden at
+// the event loop's next turn, so that a queue of small files, which starts and
+// stops the animation once a file, does not lay out the window twice a file.
 class BusyAnimation {
 public:
     // animate: the animated widget; it is hidden until asked for.
@@ -25,6 +28,7 @@ public:
 
 private:
     QWidget *animate_;
+    QTimer hideLater_;
     const MainSettings &settings_;
     bool showing_ = false;
     BusyKind kind_ = BusyKind::SearchFolder;

@@ -23,9 +23,11 @@ void ClientContext::PumpEventsDuringWaits()
     pumping_ = true;
     SetThreadPumpHook([this] {
         // A transfer calls the hook after every block it moves: the window
-        // is served a few hundred times a second, not thousands of times.
+        // is served a hundred times a second, often enough for input and
+        // drawing, seldom enough that laying out and painting stay a small
+        // part of a queue of small files.
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastPump_ < std::chrono::milliseconds(3))
+        if (now - lastPump_ < std::chrono::milliseconds(10))
             return;
         lastPump_ = now;
         ++pumpDepth_;

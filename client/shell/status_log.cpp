@@ -5,7 +5,17 @@
 StatusLogModel::StatusLogModel(QObject *parent) : QAbstractTableModel(parent)
 { }
 
+QString StatusLogModel::MomentText(const QDateTime &when)
+{
+    return QLocale().toString(when, QLocale::ShortFormat);
+}
+
 void StatusLogModel::Append(int kind, const QString &text, const QDateTime &when)
+{
+    Append(kind, text, MomentText(when));
+}
+
+void StatusLogModel::Append(int kind, const QString &text, const QString &whenText)
 {
     const int count = static_cast<int>(lines_.size());
     if (count > TrimAbove) {
@@ -16,7 +26,7 @@ void StatusLogModel::Append(int kind, const QString &text, const QDateTime &when
     }
     const int row = static_cast<int>(lines_.size());
     beginInsertRows(QModelIndex(), row, row);
-    lines_.push_back({kind, text, QLocale().toString(when, QLocale::ShortFormat)});
+    lines_.push_back({kind, text, whenText});
     endInsertRows();
 }
 
@@ -79,5 +89,15 @@ QVariant StatusLogModel::headerData(int section, Qt::Orientation orientation, in
 void StatusLogger::LogStatus(int kind, const QString &text)
 {
     if (allow_)
-        model_.Append(kind, text, QDateTime::currentDateTime());
+        model_.Append(kind, text, NowText());
+}
+
+const QString &StatusLogger::NowText()
+{
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != textSecond_) {
+        textSecond_ = second;
+        nowText_ = StatusLogModel::MomentText(QDateTime::currentDateTime());
+    }
+    return nowText_;
 }

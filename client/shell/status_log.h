@@ -19,6 +19,10 @@ public:
     explicit StatusLogModel(QObject *parent = nullptr);
 
     void Append(int kind, const QString &text, const QDateTime &when);
+    // As above, with the moment already in the list's time format.
+    void Append(int kind, const QString &text, const QString &whenText);
+    // The moment in the list's time format.
+    static QString MomentText(const QDateTime &when);
     void Clear();
     QString MessageAt(int row) const;
     int KindAt(int row) const;
@@ -47,6 +51,13 @@ public:
     void LogStatus(int kind, const QString &text);
 
 private:
+    // The local time and its text are worked out once per second: a queue of
+    // small files logs thousands of lines a second, and each local time
+    // lookup costs a time zone check.
+    const QString &NowText();
+
     StatusLogModel &model_;
     const bool &allow_;
+    qint64 textSecond_ = -1;
+    QString nowText_;
 };

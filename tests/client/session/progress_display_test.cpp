@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <filesystem>
@@ -126,6 +128,36 @@ TEST_F(ProgressDisplayTest, AnimationOnlyWhileTheSettingAllowsIt)
     emit ctx.Events.TransactionStart();
     EXPECT_FALSE(busy->Showing());
     EXPECT_TRUE(animate->isHidden());
+}
+
+TEST_F(ProgressDisplayTest, AnimationStaysUpBetweenTheFilesOfAQueue)
+{
+    window.show();
+    emit ctx.Events.TransactionStart();
+    ASSERT_FALSE(animate->isHidden());
+    int hides = 0;
+    struct HideCounter : QObject {
+        int &count;
+        explicit HideCounter(int &c) : count(c) { }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Hide;
+            return false;
+        }
+    } counter(hides);
+    animate->installEventFilter(&counter);
+    for (int file = 0; file < 3; ++file) {
+        emit ctx.Events.TransactionStop();
+        EXPECT_FALSE(busy->Showing());
+        emit ctx.Events.TransactionStart();
+    }
+    emit ctx.Events.TransactionStop();
+    EXPECT_EQ(hides, 0);
+    EXPECT_FALSE(animate->isHidden());
+    // Hidden once the window's event loop turns.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(animate->isHidden());
+    EXPECT_EQ(hides, 1);
 }
 
 TEST_F(ProgressDisplayTest, DownloadFromDockhandEndsOnItsLastBlockDrawn)

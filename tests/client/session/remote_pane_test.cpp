@@ -172,6 +172,7 @@ TEST_F(RemotePaneTest, SelectionsMenuAndSizeMessage)
                      [&] { animated.push_back(widgets.Animate->isVisible()); });
     pane->Action(RemotePane::Refresh)->trigger();
     EXPECT_EQ(animated, std::vector<bool>(4, true));
+    QCoreApplication::processEvents();  // the animation is hidden at the event loop's next turn
     EXPECT_FALSE(widgets.Animate->isVisible());
 
     Select("*.txt");

@@ -627,6 +627,7 @@ TEST_F(MainWindowTest, DisconnectedWindowOffersQuickConnectAndShowsTransfersInIt
     EXPECT_TRUE(w.StatusBar->panelEnabled(TStatusBar::TransferGaugePanel));
     emit ctx.Events.TransactionStop();
     EXPECT_EQ(form.windowTitle().toStdString(), TAMBLForm::Title);
+    QCoreApplication::processEvents();  // the animation is hidden at the event loop's next turn
     EXPECT_FALSE(w.Animate->isVisible());
     EXPECT_EQ(w.StatusBar->panelText(TStatusBar::InfoPanel).toStdString(), "节点 “h.example” 的信息传输结束");
     form.close();
