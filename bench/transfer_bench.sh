@@ -25,6 +25,9 @@ mkdir -p "$work/srv/many" "$work/home" "$work/mirror"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/srv/big.bin"
 for i in $(seq "$files"); do head -c 4096 /dev/urandom > "$work/srv/many/f$i.bin"; done
 cp "$work/srv/big.bin" "$work/up.bin"
+# The first download must not share the disk with the write-back of the
+# files just made.
+sync
 
 start_dockhand() {
     DOCKHAND_HOME="$work/home" "$bin/dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/srv" --write \
