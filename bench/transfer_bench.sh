@@ -54,6 +54,7 @@ run() {
     local login=(--host 127.0.0.1 --port "$port" --user ann --password pw)
     "$bin/ftp_engine_bench" "${login[@]}" --get /big.bin --out "$work/engine.bin" | sed "s/^/$server engine /"
     rm -f "$work/engine.bin"
+    sync
     "$bin/transfer_bench" "${login[@]}" --get /big.bin | sed "s/^/$server window /"
     # Each upload starts with the previous one's data on disk, so that no
     # upload pays for another's write-back.
