@@ -244,15 +244,20 @@ TEST_P(HeadlessTlsEngine, CutTransfersResumeByteForByte)
     EXPECT_TRUE(readFile(local.path() + "cut.bin") == contents);
 
     // An upload cut short: a fresh one leaves nothing half-written, a
-    // resumed one keeps what arrived and completes it.
+    // resumed one keeps what arrived and completes it. Cut after its first
+    // block, the data connection has room for a close_notify, which would
+    // tell the server that the file is complete: a cut never sends one.
     const std::string source = local.write("up.bin", contents);
-    engine.OnPacketSent = [&] {
-        if (engine.BytesSent() > 1000000)
-            engine.Abort();
-    };
-    EXPECT_THROW(engine.Upload(source, "up.bin"), EAbortError);
-    engine.OnPacketSent = nullptr;
-    EXPECT_FALSE(std::filesystem::exists(root.path() + "up.bin"));
+    for (const int64_t cutAfter : {int64_t{0}, int64_t{1000000}}) {
+        SCOPED_TRACE(cutAfter);
+        engine.OnPacketSent = [&] {
+            if (engine.BytesSent() > cutAfter)
+                engine.Abort();
+        };
+        EXPECT_THROW(engine.Upload(source, "up.bin"), EAbortError);
+        engine.OnPacketSent = nullptr;
+        EXPECT_FALSE(std::filesystem::remove(root.path() + "up.bin"));
+    }
     root.write("up.bin", contents.substr(0, 1234567));
     engine.UploadRestore(source, "up.bin", 1234567);
     EXPECT_TRUE(readFile(root.path() + "up.bin") == contents);
