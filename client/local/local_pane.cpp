@@ -674,7 +674,7 @@ bool LocalPane::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDropEvent *>(event);
-        const DragSource source = DragSourceOf(drag->source());
+        const DragSource source = DragSourceOf(drag->mimeData());
         const bool accepted = onTree ? AcceptsDragOnTree(source) : AcceptsDragOnList(source);
         if (accepted)
             drag->acceptProposedAction();
@@ -684,7 +684,7 @@ bool LocalPane::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        const DragSource source = DragSourceOf(drop->source());
+        const DragSource source = DragSourceOf(drop->mimeData());
         if (onTree ? AcceptsDragOnTree(source) : AcceptsDragOnList(source)) {
             drop->acceptProposedAction();
             // On the tree the folder under the mouse takes the drop.

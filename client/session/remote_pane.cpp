@@ -838,7 +838,7 @@ bool RemotePane::eventFilter(QObject *watched, QEvent *event)
         if (!onTree && !view)
             break;
         auto *drag = static_cast<QDropEvent *>(event);
-        if (AcceptsDrag(DragSourceOf(drag->source())))
+        if (AcceptsDrag(DragSourceOf(drag->mimeData())))
             drag->acceptProposedAction();
         else
             drag->ignore();
@@ -848,7 +848,7 @@ bool RemotePane::eventFilter(QObject *watched, QEvent *event)
         if (!onTree && !view)
             break;
         auto *drop = static_cast<QDropEvent *>(event);
-        const DragSource source = DragSourceOf(drop->source());
+        const DragSource source = DragSourceOf(drop->mimeData());
         if (!AcceptsDrag(source))
             return true;
         drop->acceptProposedAction();

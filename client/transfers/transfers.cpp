@@ -170,7 +170,7 @@ bool Transfers::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDropEvent *>(event);
-        const DropAction action = ActionForDrop(DropTarget::TaskMonitor, DragSourceOf(drag->source()));
+        const DropAction action = ActionForDrop(DropTarget::TaskMonitor, DragSourceOf(drag->mimeData()));
         if (action.Run != DropAction::Command::None && !ctx_.Session.CommandBusy)
             drag->acceptProposedAction();
         else
@@ -180,7 +180,7 @@ bool Transfers::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
         drop->acceptProposedAction();
-        files_->Drop(DropTarget::TaskMonitor, DragSourceOf(drop->source()), std::string());
+        files_->Drop(DropTarget::TaskMonitor, DragSourceOf(drop->mimeData()), std::string());
         return true;
     }
     default: break;
