@@ -852,12 +852,18 @@ bool RemotePane::eventFilter(QObject *watched, QEvent *event)
         if (!AcceptsDrag(source))
             return true;
         drop->acceptProposedAction();
-        // On the navigator the directory under the mouse takes the drop.
+        // The directory under the mouse takes the drop: a node of the
+        // navigator or a directory row of the list; elsewhere the current one.
         std::string target = ctx_.Session.CurrentRemoteDir;
+        const QPoint at = drop->position().toPoint();
         if (onTree) {
-            const QModelIndex index = tree->indexAt(drop->position().toPoint());
+            const QModelIndex index = tree->indexAt(at);
             if (index.isValid())
                 target = RemoteNavigator::NavigatorPath(treeModel_->itemFromIndex(index));
+        } else if (const int row = rowAt(view, at); row >= 0 && row < static_cast<int>(browser_.Rows.size())) {
+            const RemoteRow &entry = browser_.Rows[static_cast<size_t>(row)];
+            if (entry.IsDirectory)
+                target = RemoteEntryPath(target, entry.Name) + "/";
         }
         emit Dropped(source, Text(target));
         return true;

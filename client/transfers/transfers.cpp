@@ -74,13 +74,13 @@ void Transfers::Attach(RemotePane &remote, LocalFiles &local, TaskPageWidgets &t
         connect(upload, &QAction::triggered, this, [this] { files_->UploadSelected(); });
     }
     connect(remote.Action(RemotePane::Run), &QAction::triggered, this, [this] { files_->DownloadAndRun(); });
-    // A drop on the remote list names the current directory, one on the
-    // navigator the directory under the mouse: the upload goes there.
+    // A drop names the directory under the mouse (a directory row or a
+    // navigator node) or else the current one: the upload goes there.
     connect(&remote, &RemotePane::Dropped, this, [this](DragSource source, const QString &directory) {
         files_->Drop(DropTarget::RemoteTree, source, directory.toStdString());
     });
-    // A drop on the local list names the current folder, one on the tree the
-    // folder under the mouse: either way the download goes there.
+    // A drop names the folder under the mouse (a folder row or a tree node)
+    // or else the current one: the download goes there.
     connect(&pane, &LocalPane::Dropped, this, [this](DragSource source, const QString &folder) {
         files_->Drop(DropTarget::LocalTree, source, folder.toStdString());
     });
