@@ -674,7 +674,7 @@ bool LocalPane::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDropEvent *>(event);
-        const DragSource source = DragSourceOf(drag->source());
+        const DragSource source = DragSourceOf(drag->mimeData());
         const bool accepted = onTree ? AcceptsDragOnTree(source) : AcceptsDragOnList(source);
         if (accepted)
             drag->acceptProposedAction();
@@ -684,15 +684,21 @@ bool LocalPane::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        const DragSource source = DragSourceOf(drop->source());
+        const DragSource source = DragSourceOf(drop->mimeData());
         if (onTree ? AcceptsDragOnTree(source) : AcceptsDragOnList(source)) {
             drop->acceptProposedAction();
-            // On the tree the folder under the mouse takes the drop.
+            // The folder under the mouse takes the drop: a node of the tree or
+            // a folder row of the list; elsewhere the current one.
             std::string target = CurrentDirectory();
+            const QPoint at = drop->position().toPoint();
             if (onTree) {
-                const std::string node = TDirTree::NodePath(w_.DirTree->itemAt(drop->position().toPoint()));
+                const std::string node = TDirTree::NodePath(w_.DirTree->itemAt(at));
                 if (!node.empty())
                     target = node;
+            } else if (view != nullptr) {
+                const int row = RowAt(view, at);
+                if (row >= 0 && model_->Row(row).Folder)
+                    target = RowPath(model_->Row(row)) + "/";
             }
             emit Dropped(source, Text(target));
         }

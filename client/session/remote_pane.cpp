@@ -838,7 +838,7 @@ bool RemotePane::eventFilter(QObject *watched, QEvent *event)
         if (!onTree && !view)
             break;
         auto *drag = static_cast<QDropEvent *>(event);
-        if (AcceptsDrag(DragSourceOf(drag->source())))
+        if (AcceptsDrag(DragSourceOf(drag->mimeData())))
             drag->acceptProposedAction();
         else
             drag->ignore();
@@ -848,16 +848,22 @@ bool RemotePane::eventFilter(QObject *watched, QEvent *event)
         if (!onTree && !view)
             break;
         auto *drop = static_cast<QDropEvent *>(event);
-        const DragSource source = DragSourceOf(drop->source());
+        const DragSource source = DragSourceOf(drop->mimeData());
         if (!AcceptsDrag(source))
             return true;
         drop->acceptProposedAction();
-        // On the navigator the directory under the mouse takes the drop.
+        // The directory under the mouse takes the drop: a node of the
+        // navigator or a directory row of the list; elsewhere the current one.
         std::string target = ctx_.Session.CurrentRemoteDir;
+        const QPoint at = drop->position().toPoint();
         if (onTree) {
-            const QModelIndex index = tree->indexAt(drop->position().toPoint());
+            const QModelIndex index = tree->indexAt(at);
             if (index.isValid())
                 target = RemoteNavigator::NavigatorPath(treeModel_->itemFromIndex(index));
+        } else if (const int row = rowAt(view, at); row >= 0 && row < static_cast<int>(browser_.Rows.size())) {
+            const RemoteRow &entry = browser_.Rows[static_cast<size_t>(row)];
+            if (entry.IsDirectory)
+                target = RemoteEntryPath(target, entry.Name) + "/";
         }
         emit Dropped(source, Text(target));
         return true;

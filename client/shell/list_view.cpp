@@ -1,14 +1,56 @@
 #include "client/shell/list_view.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDrag>
 #include <QHeaderView>
 #include <QListView>
+#include <QMimeData>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QTreeView>
 
+#include "client/shell/pane_rules.h"
+
+namespace {
+
+// A drag from either view carries the list's own drag data, with a picture of
+// the dragged rows that are in sight. Rows are never removed after a drag.
+template <typename View> class ListDragView : public View {
+public:
+    explicit ListDragView(TListView *list) : View(list), list_(list) { }
+
+protected:
+    void startDrag(Qt::DropActions supported) override
+    {
+        QMimeData *data = list_->dragData();
+        if (data == nullptr)
+            return;
+        QPointer<QDrag> drag = new QDrag(this);
+        drag->setMimeData(data);
+        QRect rows;
+        for (const QModelIndex &index : View::selectedIndexes())
+            rows |= View::visualRect(index);
+        rows &= View::viewport()->rect();
+        if (!rows.isEmpty()) {
+            drag->setPixmap(View::viewport()->grab(rows));
+            drag->setHotSpot(View::viewport()->mapFromGlobal(QCursor::pos()) - rows.topLeft());
+        }
+        const Qt::DropAction preferred = View::defaultDropAction();
+        drag->exec(supported, preferred != Qt::IgnoreAction && (supported & preferred) ? preferred : Qt::CopyAction);
+        if (drag)
+            drag->deleteLater();
+    }
+
+private:
+    TListView *list_;
+};
+
+}  // namespace
+
 TListView::TListView(const QString &name, QWidget *parent)
-    : QWidget(parent), stack_(new QStackedLayout(this)), report_(new QTreeView(this)), icons_(new QListView(this)),
-      styleGroup_(new QActionGroup(this))
+    : QWidget(parent), stack_(new QStackedLayout(this)), report_(new ListDragView<QTreeView>(this)),
+      icons_(new ListDragView<QListView>(this)), styleGroup_(new QActionGroup(this))
 {
     setObjectName(name);
     report_->setObjectName(name + QStringLiteral("_Report"));
@@ -111,6 +153,23 @@ QAction *TListView::viewStyleAction(int code) const
     if (code < Report || code > List)
         return nullptr;
     return styleActions_[static_cast<size_t>(code)];
+}
+
+QMimeData *TListView::dragData() const
+{
+    QAbstractItemModel *rows = model();
+    if (rows == nullptr)
+        return nullptr;
+    QModelIndexList dragged;
+    for (const QModelIndex &index : selectionModel()->selectedIndexes())
+        if (rows->flags(index) & Qt::ItemIsDragEnabled)
+            dragged.push_back(index);
+    if (dragged.isEmpty())
+        return nullptr;
+    QMimeData *data = rows->mimeData(dragged);
+    if (data != nullptr)
+        StampDragSource(*data, objectName());
+    return data;
 }
 
 bool TListView::hasListFocus() const

@@ -9,6 +9,7 @@ class QAbstractItemModel;
 class QAbstractItemView;
 class QItemSelectionModel;
 class QListView;
+class QMimeData;
 class QStackedLayout;
 class QTreeView;
 
@@ -42,6 +43,10 @@ public:
     void setViewStyle(int code);
     // The pop-up menu entries that select a style; checked for the current one.
     QAction *viewStyleAction(int code) const;
+
+    // What a drag of the selected rows carries: the model's data of its
+    // drag-enabled cells and the mark that names this list; null when none.
+    QMimeData *dragData() const;
 
     // True when this list or one of its views holds the keyboard focus.
     bool hasListFocus() const;

@@ -1,8 +1,9 @@
 #include "client/shell/pane_rules.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
-#include <QObject>
+#include <QMimeData>
 
 #include "common/mask.h"
 
@@ -56,14 +57,28 @@ DragSource SourceByName(const QString &name)
 
 }  // namespace
 
-DragSource DragSourceOf(const QObject *source)
+const char *const kListDragFormat = "application/x-ambl2000-list";
+
+// The mark is "<process id> <component name>" in UTF-8.
+void StampDragSource(QMimeData &data, const QString &listName)
 {
-    for (const QObject *object = source; object != nullptr; object = object->parent()) {
-        const DragSource found = SourceByName(object->objectName());
-        if (found != DragSource::Other)
-            return found;
-    }
-    return DragSource::Other;
+    data.setData(QLatin1String(kListDragFormat),
+                 QByteArray::number(QCoreApplication::applicationPid()) + ' ' + listName.toUtf8());
+}
+
+DragSource DragSourceOf(const QMimeData *data)
+{
+    if (data == nullptr || !data->hasFormat(QLatin1String(kListDragFormat)))
+        return DragSource::Other;
+    const QByteArray mark = data->data(QLatin1String(kListDragFormat));
+    const qsizetype space = mark.indexOf(' ');
+    if (space <= 0)
+        return DragSource::Other;
+    bool number = false;
+    const qint64 pid = mark.left(space).toLongLong(&number);
+    if (!number || pid != QCoreApplication::applicationPid())
+        return DragSource::Other;
+    return SourceByName(QString::fromUtf8(mark.mid(space + 1)));
 }
 
 void ConnectOperationMenu(QMenu &menu, QObject *context, const std::function<bool()> &hasFocus,

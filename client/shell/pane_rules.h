@@ -8,6 +8,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 class QObject;
 
 // Rules that the local and the remote file panes share.
@@ -23,9 +24,15 @@ QString ViewStyleButtonCaption(ListViewStyle current);
 // The lists whose rows may be dragged onto a pane (the drops themselves
 // belong to the transfers).
 enum class DragSource { RemoteList, DownloadPlan, LocalList, UploadPlan, Other };
-// The list that a drag comes from: the source widget or one of its parents,
-// by component name.
-DragSource DragSourceOf(const QObject *source);
+// The format that names the list a drag of this process comes from.
+extern const char *const kListDragFormat;
+// Marks the data of a drag as rows of the list with that component name,
+// dragged in this process.
+void StampDragSource(QMimeData &data, const QString &listName);
+// The list that a drag comes from, read from its data: Other for data without
+// the mark, with a damaged one, or from another process (a second client, a
+// file manager), whose rows are not ours to transfer.
+DragSource DragSourceOf(const QMimeData *data);
 
 // An entry of "&F operations" that both panes share: its component name,
 // its text and the pane's own command behind it.

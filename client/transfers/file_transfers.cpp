@@ -392,6 +392,10 @@ void FileTransfers::DownloadSelected()
         if (!chosen)
             return;
         local_.SetCurrentDirectory(AddBackslash(folder));
+        // The chooser ran an event loop: the remote list may have changed.
+        one = SingleSelectedRemoteRow(selected);
+        if (selected == 0 || ctx_.Session.CommandBusy || ctx_.Session.DownloadBusy)
+            return;
     }
     if (one == nullptr || one->IsDirectory) {
         if (hooks_.DownloadSelection)

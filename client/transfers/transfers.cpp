@@ -74,13 +74,13 @@ void Transfers::Attach(RemotePane &remote, LocalFiles &local, TaskPageWidgets &t
         connect(upload, &QAction::triggered, this, [this] { files_->UploadSelected(); });
     }
     connect(remote.Action(RemotePane::Run), &QAction::triggered, this, [this] { files_->DownloadAndRun(); });
-    // A drop on the remote list names the current directory, one on the
-    // navigator the directory under the mouse: the upload goes there.
+    // A drop names the directory under the mouse (a directory row or a
+    // navigator node) or else the current one: the upload goes there.
     connect(&remote, &RemotePane::Dropped, this, [this](DragSource source, const QString &directory) {
         files_->Drop(DropTarget::RemoteTree, source, directory.toStdString());
     });
-    // A drop on the local list names the current folder, one on the tree the
-    // folder under the mouse: either way the download goes there.
+    // A drop names the folder under the mouse (a folder row or a tree node)
+    // or else the current one: the download goes there.
     connect(&pane, &LocalPane::Dropped, this, [this](DragSource source, const QString &folder) {
         files_->Drop(DropTarget::LocalTree, source, folder.toStdString());
     });
@@ -170,7 +170,7 @@ bool Transfers::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDropEvent *>(event);
-        const DropAction action = ActionForDrop(DropTarget::TaskMonitor, DragSourceOf(drag->source()));
+        const DropAction action = ActionForDrop(DropTarget::TaskMonitor, DragSourceOf(drag->mimeData()));
         if (action.Run != DropAction::Command::None && !ctx_.Session.CommandBusy)
             drag->acceptProposedAction();
         else
@@ -180,7 +180,7 @@ bool Transfers::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
         drop->acceptProposedAction();
-        files_->Drop(DropTarget::TaskMonitor, DragSourceOf(drop->source()), std::string());
+        files_->Drop(DropTarget::TaskMonitor, DragSourceOf(drop->mimeData()), std::string());
         return true;
     }
     default: break;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -261,10 +262,9 @@ TEST_F(LocalPaneTest, ViewStyleCycleAndDrags)
     EXPECT_EQ(captions, (std::vector<QString>{"小", "详细", "大", "列表"}));
     EXPECT_EQ(w.FileListView->viewStyle(), TListView::LargeIcon);
 
-    QWidget remote;
-    remote.setObjectName(QStringLiteral("FTPListView"));
-    QWidget inner(&remote);
-    EXPECT_EQ(DragSourceOf(&inner), DragSource::RemoteList);
+    QMimeData remote;
+    StampDragSource(remote, QStringLiteral("FTPListView"));
+    EXPECT_EQ(DragSourceOf(&remote), DragSource::RemoteList);
     EXPECT_EQ(DragSourceOf(nullptr), DragSource::Other);
     EXPECT_TRUE(pane->AcceptsDragOnList(DragSource::RemoteList));
     ctx.Session.CommandBusy = true;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QObject>
+#include <QMimeData>
 
 #include "client/session/remote_browser.h"
 #include "tests/client/tools/qstring_printer.h"
@@ -191,9 +191,9 @@ TEST(RemotePaneRules, DragsAreUploadsFromLocalListsWhileIdle)
         EXPECT_EQ(RemoteListAcceptsDrag(c.source, false), c.idle) << static_cast<int>(c.source);
         EXPECT_EQ(RemoteListAcceptsDrag(c.source, true), c.busy) << static_cast<int>(c.source);
     }
-    QObject plan, inner(&plan), stranger;
-    plan.setObjectName(QStringLiteral("LayoutUploadListView"));
-    EXPECT_EQ(DragSourceOf(&inner), DragSource::UploadPlan);
+    QMimeData plan, stranger;
+    StampDragSource(plan, QStringLiteral("LayoutUploadListView"));
+    EXPECT_EQ(DragSourceOf(&plan), DragSource::UploadPlan);
     EXPECT_EQ(DragSourceOf(&stranger), DragSource::Other);
 }
 
