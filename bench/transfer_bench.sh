@@ -3,11 +3,12 @@
 # (ftp_engine_bench) and lftp, against dockhand and pyftpdlib on 127.0.0.1,
 # in one run. Prints the programs' own lines, each prefixed by the server.
 #
-# usage: transfer_bench.sh [BIN_DIR] [SIZE_MIB] [FILES]
+# usage: transfer_bench.sh [BIN_DIR] [SIZE_MIB] [FILES] [ROUNDS]
 #   BIN_DIR:  folder of transfer_bench, ftp_engine_bench and dockhand
 #             (default: ../build/test/bin beside this script)
 #   SIZE_MIB: size of the file moved by --get and --put (default 1024)
 #   FILES:    number of 4 KiB files of the queue (default 2000)
+#   ROUNDS:   rounds of engine and window transfers of the big file (default 3)
 set -euo pipefail
 set -m
 
@@ -15,6 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-$here/../build/test/bin}
 size_mib=${2:-1024}
 files=${3:-2000}
+rounds=${4:-3}
 work=$(mktemp -d /tmp/transfer-bench-XXXXXX)
 pids=()
 
@@ -52,18 +54,27 @@ start_pyftpd() {
 run() {
     local server=$1
     local login=(--host 127.0.0.1 --port "$port" --user ann --password pw)
-    "$bin/ftp_engine_bench" "${login[@]}" --get /big.bin --out "$work/engine.bin" | sed "s/^/$server engine /"
+    # Writing into memory the machine has not touched yet (a file's pages in
+    # the cache) runs at a fraction of the usual speed on virtual machines,
+    # and whichever run meets it is slow: one unprinted run first, then
+    # ROUNDS rounds of engine and window, each printed; compare the best.
+    "$bin/ftp_engine_bench" "${login[@]}" --get /big.bin --out "$work/engine.bin" > /dev/null
     rm -f "$work/engine.bin"
-    sync
-    "$bin/transfer_bench" "${login[@]}" --get /big.bin | sed "s/^/$server window /"
-    # Each upload starts with the previous one's data on disk, so that no
-    # upload pays for another's write-back.
-    sync
-    "$bin/ftp_engine_bench" "${login[@]}" --put "$work/up.bin" --as /up-engine.bin | sed "s/^/$server engine /"
-    rm -f "$work/srv/up-engine.bin"
-    sync
-    "$bin/transfer_bench" "${login[@]}" --put "$work/up.bin" | sed "s/^/$server window /"
-    rm -f "$work/srv/up.bin"
+    for _ in $(seq "$rounds"); do
+        sync
+        "$bin/ftp_engine_bench" "${login[@]}" --get /big.bin --out "$work/engine.bin" | sed "s/^/$server engine /"
+        rm -f "$work/engine.bin"
+        sync
+        "$bin/transfer_bench" "${login[@]}" --get /big.bin | sed "s/^/$server window /"
+        # Each upload starts with the previous one's data on disk, so that
+        # no upload pays for another's write-back.
+        sync
+        "$bin/ftp_engine_bench" "${login[@]}" --put "$work/up.bin" --as /up-engine.bin | sed "s/^/$server engine /"
+        rm -f "$work/srv/up-engine.bin"
+        sync
+        "$bin/transfer_bench" "${login[@]}" --put "$work/up.bin" | sed "s/^/$server window /"
+        rm -f "$work/srv/up.bin"
+    done
     sync
     "$bin/transfer_bench" "${login[@]}" --queue /many | sed "s/^/$server window /"
     if command -v lftp > /dev/null; then
