@@ -93,23 +93,22 @@ TEST(HeadlessServer, StartsLogsAndStopsOnSignal)
 TEST(HeadlessServer, RefusesWhatItCannotServe)
 {
     TempDir temp;
-    const std::string dockhand = std::string(AMB_BIN_DIR) + "/dockhand";
+    const std::string home = temp.mkdir("home") + "/";
     const std::string file = temp.write("file.txt", "x");
-    int status = 0;
-    RunPeer({dockhand, "--headless", "--port", "0", "--user", "a", "--password", "b"}, &status);
-    EXPECT_EQ(status, 2);
-    RunPeer({dockhand, "--headless", "--port", "0", "--root", file}, &status);
-    EXPECT_EQ(status, 2);
-    RunPeer({dockhand, "--headless", "--port", "0", "--root", temp.path(), "--user", "a"}, &status);
-    EXPECT_EQ(status, 2);
-    RunPeer({dockhand, "--headless", "--port", "70000", "--root", temp.path()}, &status);
-    EXPECT_EQ(status, 2);
+    // Each run has a program folder of its own, for whatever it writes there.
+    const auto dockhand = [&](std::vector<std::string> options, std::string *out = nullptr) {
+        options.insert(options.begin(),
+                       {"env", "DOCKHAND_HOME=" + home, std::string(AMB_BIN_DIR) + "/dockhand", "--headless"});
+        return runCommand(options, out);
+    };
+    EXPECT_EQ(dockhand({"--port", "0", "--user", "a", "--password", "b"}), 2);
+    EXPECT_EQ(dockhand({"--port", "0", "--root", file}), 2);
+    EXPECT_EQ(dockhand({"--port", "0", "--root", temp.path(), "--user", "a"}), 2);
+    EXPECT_EQ(dockhand({"--port", "70000", "--root", temp.path()}), 2);
     DockhandProcess first(temp.path(), {});
     std::string out;
-    status = runCommand(
-        {dockhand, "--headless", "--addr", "127.0.0.1", "--port", std::to_string(first.Port()), "--root", temp.path()},
-        &out);
-    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(dockhand({"--addr", "127.0.0.1", "--port", std::to_string(first.Port()), "--root", temp.path()}, &out), 1)
+        << out;
 }
 
 TEST(PythonFtplib, EveryOperationActiveAndPassive)
