@@ -1,6 +1,7 @@
 #include "client/transfers/task_monitor.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -85,18 +86,14 @@ void TaskMonitorModel::AddTaskRow(const std::string &name, const std::string &st
     endInsertRows();
 }
 
-void TaskMonitorModel::RemoveSlot(size_t slot)
+void TaskMonitorModel::Bury(size_t slot)
 {
-    const int position = PositionOf(slot);
-    beginRemoveRows(QModelIndex(), position, position);
     EraseIndex(slot);
     Slot &s = slots_[slot];
     s.Live = false;
     s.Data = Row();
     FenwickAdd(slot, -1);
     --live_;
-    endRemoveRows();
-    Compact();
 }
 
 void TaskMonitorModel::EraseIndex(size_t slot)
@@ -175,7 +172,10 @@ void TaskMonitorModel::SetTaskRowState(const std::string &name, const std::strin
     }
     for (auto it = matched.rbegin(); it != matched.rend(); ++it) {
         if (clear) {
-            RemoveSlot(*it);
+            const int position = PositionOf(*it);
+            beginRemoveRows(QModelIndex(), position, position);
+            Bury(*it);
+            endRemoveRows();
             continue;
         }
         Row &row = slots_[*it].Data;
@@ -183,6 +183,7 @@ void TaskMonitorModel::SetTaskRowState(const std::string &name, const std::strin
         row.State = state;
         RowChanged(*it);
     }
+    Compact();
 }
 
 const TaskMonitorModel::Row &TaskMonitorModel::RowAt(int position) const
@@ -192,14 +193,22 @@ const TaskMonitorModel::Row &TaskMonitorModel::RowAt(int position) const
 
 void TaskMonitorModel::RemoveRowsAt(std::vector<int> positions)
 {
-    std::vector<size_t> doomed;
-    for (int p : positions)
-        if (p >= 0 && p < live_)
-            doomed.push_back(SlotAt(p));
-    std::sort(doomed.begin(), doomed.end());
-    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
-    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
-        RemoveSlot(*it);
+    std::erase_if(positions, [this](int p) { return p < 0 || p >= live_; });
+    // From the last row up, so that the positions still to come stay put;
+    // each run of neighbours leaves the views in one piece.
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (size_t first = 0; first < positions.size();) {
+        size_t last = first;
+        while (last + 1 < positions.size() && positions[last + 1] == positions[last] - 1)
+            ++last;
+        beginRemoveRows(QModelIndex(), positions[last], positions[first]);
+        for (size_t i = first; i <= last; ++i)
+            Bury(SlotAt(positions[i]));
+        endRemoveRows();
+        first = last + 1;
+    }
+    Compact();
 }
 
 void TaskMonitorModel::Clear()

@@ -67,7 +67,11 @@ private:
     };
     static std::string Key(const std::string &name, const std::string &localDir, const std::string &remoteDir);
     void Append(Row row);
-    void RemoveSlot(size_t slot);
+    // Takes the row out of the slots, the tree and the index; the caller
+    // tells the views. Slot numbers stay valid until Compact.
+    void Bury(size_t slot);
+    // Renumbers the slots when most are dead: call only once no slot number
+    // is held any more.
     std::vector<size_t> Matching(const std::string &name, const std::string &localDir, const std::string &remoteDir,
                                  const std::string &status) const;
     void EraseIndex(size_t slot);

@@ -95,6 +95,39 @@ TEST(TaskMonitor, PositionsStayRightThroughManyChanges)
     }
 }
 
+TEST(TaskMonitor, DeletingManySelectedRowsRemovesExactlyThose)
+{
+    // Rows removed earlier leave gaps; deleting a large selection then makes
+    // the model close them up while it removes.
+    TaskMonitorModel m;
+    m.AutoClear = [] { return false; };
+    std::vector<std::string> reference;
+    for (int i = 0; i < 6000; ++i) {
+        reference.push_back("f" + std::to_string(i));
+        m.AddTaskRow(reference.back(), "下载", 2, 0, "/l/", "/r/");
+    }
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (int i = 0; i < 50; ++i)
+        m.RemoveRowsAt({0});
+    reference.erase(reference.begin(), reference.begin() + 50);
+    std::vector<int> selected;
+    for (int p = 1000; p < 5950; ++p)
+        if (p % 500 != 3)  // a few rows left unselected inside the range
+            selected.push_back(p);
+    m.RemoveRowsAt(selected);
+    std::vector<std::string> kept;
+    for (int p = 0; p < static_cast<int>(reference.size()); ++p)
+        if (p < 1000 || p % 500 == 3)
+            kept.push_back(reference[static_cast<size_t>(p)]);
+    ASSERT_EQ(m.Count(), static_cast<int>(kept.size()));
+    for (size_t i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(m.RowAt(static_cast<int>(i)).Name, kept[i]) << i;
+    // The rows that are left are still found by name.
+    m.SetTaskRowState(kept.back(), "下载", "下载中...", 0, "/l/", "/r/");
+    EXPECT_EQ(m.RowAt(m.Count() - 1).Status, "下载中...");
+    EXPECT_EQ(m.Count(), static_cast<int>(kept.size()));
+}
+
 TEST(TaskMonitor, HoverTexts)
 {
     TaskMonitorModel m;
