@@ -65,13 +65,8 @@ QAction *LocalPane::NewAction(Command command, const char *name, const QString &
 {
     auto *action = new QAction(text, w_.FileListView);
     action->setObjectName(QLatin1String(name));
-    if (!key.isEmpty()) {
-        // On the views themselves: keys typed into an in-place edit stay there.
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        w_.FileListView->reportView()->addAction(action);
-        w_.FileListView->iconView()->addAction(action);
-    }
+    if (!key.isEmpty())
+        w_.FileListView->addViewShortcut(action, key);
     actions_[command] = action;
     return action;
 }

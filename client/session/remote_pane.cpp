@@ -215,13 +215,8 @@ QAction *RemotePane::NewAction(Command command, const char *name, const QString 
 {
     auto *action = new QAction(text, w_.FTPListView ? static_cast<QObject *>(w_.FTPListView) : this);
     action->setObjectName(QLatin1String(name));
-    if (!key.isEmpty() && w_.FTPListView) {
-        // On the views themselves: keys typed into an in-place edit stay there.
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        w_.FTPListView->reportView()->addAction(action);
-        w_.FTPListView->iconView()->addAction(action);
-    }
+    if (!key.isEmpty() && w_.FTPListView)
+        w_.FTPListView->addViewShortcut(action, key);
     actions_[command] = action;
     return action;
 }

@@ -172,6 +172,14 @@ QMimeData *TListView::dragData() const
     return data;
 }
 
+void TListView::addViewShortcut(QAction *action, const QKeySequence &key)
+{
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    report_->addAction(action);
+    icons_->addAction(action);
+}
+
 bool TListView::hasListFocus() const
 {
     const QWidget *focus = QApplication::focusWidget();

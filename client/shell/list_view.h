@@ -51,6 +51,10 @@ public:
     // True when this list or one of its views holds the keyboard focus.
     bool hasListFocus() const;
 
+    // Gives the action its key on both views, and only there: keys typed
+    // into an in-place edit stay in the edit.
+    void addViewShortcut(QAction *action, const QKeySequence &key);
+
     void registerCommand(ListCommand command, QAction *action);
     // Runs the registered command; false when the list offers none.
     bool runCommand(ListCommand command);
