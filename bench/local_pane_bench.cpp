@@ -27,8 +27,8 @@
 #include "client/local/local_file_model.h"
 #include "client/local/local_ops.h"
 #include "client/local/local_pane_rules.h"
-#include "client/shell/data_module.h"
-#include "client/shell/list_view.h"
+#include "client/widgets/data_module.h"
+#include "client/widgets/list_view.h"
 #include "common/paths.h"
 #include "common/recursion_scan.h"
 

@@ -10,23 +10,27 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
-#include "client/session/busy_animation.h"
-#include "client/session/client_context.h"
+#include "client/core/client_context.h"
+#include "client/remote/remote_session.h"
 #include "client/session/progress_display.h"
-#include "client/shell/main_widgets.h"
-#include "client/shell/progress_bar.h"
-#include "client/shell/status_bar.h"
+#include "client/widgets/busy_animation.h"
+#include "client/widgets/main_widgets.h"
+#include "client/widgets/progress_bar.h"
+#include "client/widgets/status_bar.h"
 #include "common/ini_file.h"
 #include "common/program.h"
 
 namespace {
 
-double Download(ClientContext &ctx, const std::string &remote, const std::string &local)
+double Download(RemoteSession &session, const std::string &remote, const std::string &local)
 {
     const auto start = std::chrono::steady_clock::now();
-    ctx.Engine.Download(remote, local);
+    const RemoteResult result = session.Download(remote, local, 0, false, false);
+    if (!result)
+        throw std::runtime_error(result.Message);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -71,18 +75,22 @@ int main(int argc, char **argv)
     ClientContext ctx(ini, statusList);
     ctx.Settings.AllowDisplayFTPStatus = false;
     ctx.PumpEventsDuringWaits();
-    ctx.Engine.Host = host;
-    ctx.Engine.Port = port;
-    ctx.Engine.UserID = user;
-    ctx.Engine.Password = password;
-    ctx.Engine.Passive = passive;
-    ctx.Engine.TimeOut = 60000;
+    ctx.Connection.Passive = passive;
+    RemoteSession session(ctx);
+    ConnectRequest request;
+    request.Host = host;
+    request.Port = std::to_string(port);
+    request.User = user;
+    request.Password = password;
+    request.WaitLimit = 60000;
+    request.MaxAttempts = 1;
+    request.RetryAsAnonymous = false;
     const std::string local = TempPath() + "progress_display_bench.download";
     try {
-        ctx.Engine.Connect();
-        ctx.Engine.SetTransferType(2);
-        const double plain = Download(ctx, file, local);
-        const int64_t bytes = ctx.Engine.TransferSize();
+        if (session.Connector().ConnectOnce(request) != 0)
+            throw std::runtime_error("cannot connect to " + host);
+        const double plain = Download(session, file, local);
+        const int64_t bytes = session.BytesReceived();
         Print("plain", bytes, plain, "");
 
         QMainWindow window;
@@ -93,14 +101,14 @@ int main(int argc, char **argv)
         auto *animate = new QProgressBar(&window);
         window.show();
         BusyAnimation busy(animate, ctx.Settings);
-        ProgressDisplay display(ctx, widgets, busy);
+        ProgressDisplay display(ctx, session, widgets, busy);
         int64_t draws = 0;
         QObject::connect(&display, &ProgressDisplay::ProgressChanged, [&draws] { ++draws; });
         ctx.Session.TransferLabel = QStringLiteral("文件名“bench”");
         ctx.Session.ProgressTotal = bytes;
-        const double shown = Download(ctx, file, local);
-        Print("display", ctx.Engine.TransferSize(), shown, " " + std::to_string(draws) + " draws");
-        ctx.Engine.Disconnect();
+        const double shown = Download(session, file, local);
+        Print("display", session.BytesReceived(), shown, " " + std::to_string(draws) + " draws");
+        session.Close();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         std::remove(local.c_str());

@@ -2,19 +2,22 @@
 // shows it again from the in-memory listing cache, with other directories
 // cached beside it.
 //   remote_pane_bench --host H --port P --dir D [--user U --password W] [--cached N]
-// prints "list <n> entries <s> s" and "cached <n> entries <s> s".
+// prints "list <n> entries <s> s", "cached <n> entries <s> s" and
+// "maxrss <KiB> KiB" (the process's peak resident memory).
 #include <QApplication>
 #include <QMainWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 
-#include "client/session/client_context.h"
+#include "client/core/client_context.h"
+#include "client/remote/remote_paths.h"
+#include "client/remote/remote_session.h"
 #include "client/session/remote_pane.h"
-#include "client/session/remote_paths.h"
-#include "client/shell/list_view.h"
-#include "client/shell/main_widgets.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/main_widgets.h"
 #include "common/ini_file.h"
 #include "common/program.h"
 
@@ -61,42 +64,46 @@ int main(int argc, char **argv)
     window.setCentralWidget(widgets.FTPListView);
     window.resize(800, 600);
     window.show();
-    RemotePane pane(ctx, widgets);
+    RemoteSession session(ctx);
+    RemotePane pane(ctx, session, widgets);
 
-    ctx.Engine.Host = host;
-    ctx.Engine.Port = port;
-    ctx.Engine.UserID = user;
-    ctx.Engine.Password = password;
-    ctx.Engine.TimeOut = 60000;
-    try {
-        ctx.Engine.Connect();
-        ctx.Session.SessionOpen = true;
-        ctx.Session.CurrentRemoteDir = NormalizeRemotePath(ctx.Engine.CurrentDir());
-        pane.EnableView();
-        if (!pane.Browser().GoRemoteDir(dir, false, false)) {
-            std::fprintf(stderr, "cannot enter %s\n", dir.c_str());
-            return 1;
-        }
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "connect: %s\n", e.what());
+    // The connect lists the root; the folder measured is entered afterwards.
+    ConnectRequest request;
+    request.Host = host;
+    request.Port = std::to_string(port);
+    request.User = user;
+    request.Password = password;
+    request.WaitLimit = 60000;
+    request.MaxAttempts = 1;
+    request.RetryAsAnonymous = false;
+    if (session.Connector().ConnectOnce(request) != 0) {
+        std::fprintf(stderr, "cannot connect to %s:%d\n", host.c_str(), port);
+        return 1;
+    }
+    pane.EnableView();
+    if (!session.ChangeFolder(dir, false, false)) {
+        std::fprintf(stderr, "cannot enter %s\n", dir.c_str());
         return 1;
     }
     for (int i = 0; i < otherDirs; ++i)
-        pane.Cache().AddListing("/other/dir" + std::to_string(i),
-                                {"-rw-r--r-- 1 ann staff 100 Mar  7 14:05 file" + std::to_string(i)});
+        session.Cache().AddListing("/other/dir" + std::to_string(i),
+                                   {"-rw-r--r-- 1 ann staff 100 Mar  7 14:05 file" + std::to_string(i)});
 
     auto start = std::chrono::steady_clock::now();
-    if (pane.Browser().ListCurrentRemoteDir() != 0) {
+    if (!session.List()) {
         std::fprintf(stderr, "listing failed\n");
         return 1;
     }
     QApplication::processEvents();
-    std::printf("list %zu entries %.3f s\n", pane.Browser().Rows.size(), SecondsSince(start));
+    std::printf("list %zu entries %.3f s\n", session.Browser().Rows.size(), SecondsSince(start));
 
     start = std::chrono::steady_clock::now();
-    pane.Browser().ListCurrentRemoteDir();
+    session.List();
     QApplication::processEvents();
-    std::printf("cached %zu entries %.3f s\n", pane.Browser().Rows.size(), SecondsSince(start));
-    ctx.Engine.Disconnect();
+    std::printf("cached %zu entries %.3f s\n", session.Browser().Rows.size(), SecondsSince(start));
+    session.Close();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("maxrss %ld KiB\n", usage.ru_maxrss);
     return 0;
 }

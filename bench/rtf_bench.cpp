@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "client/tools/rtf_document.h"
+#include "client/windows/rtf_document.h"
 
 namespace {
 

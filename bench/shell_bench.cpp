@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/session/client_context.h"
+#include "client/core/client_context.h"
 #include "client/shell/amb_form.h"
-#include "client/shell/data_module.h"
 #include "client/transfers/transfers.h"
+#include "client/widgets/data_module.h"
 #include "common/ini_file.h"
 #include "common/program.h"
 

@@ -20,14 +20,14 @@
 #include <iostream>
 #include <string>
 
-#include "client/session/client_context.h"
-#include "client/session/remote_pane.h"
+#include "client/core/client_context.h"
+#include "client/remote/remote_session.h"
 #include "client/session/session_control.h"
 #include "client/shell/amb_form.h"
-#include "client/shell/data_module.h"
 #include "client/transfers/file_transfers.h"
 #include "client/transfers/task_monitor.h"
 #include "client/transfers/transfers.h"
+#include "client/widgets/data_module.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "common/program.h"
@@ -147,9 +147,9 @@ int main(int argc, char **argv)
 
         ctx.Connection.User = options.user;
         ctx.Connection.Password = options.password;
-        ctx.Engine.TimeOut = 60000;
         SessionControl &session = *form.findChild<SessionControl *>();
-        RemoteBrowser &browser = form.findChild<RemotePane *>()->Browser();
+        RemoteSession &remote = *form.findChild<RemoteSession *>();
+        RemoteBrowser &browser = remote.Browser();
         FileTransfers &files = transfers.Files();
         if (!session.ConnectFromAddress("ftp://" + options.host + ":" + std::to_string(options.port) + "/")) {
             std::cerr << "cannot connect\n";
@@ -161,7 +161,7 @@ int main(int argc, char **argv)
             const std::string dir = ExtractFilePath(options.value);
             const std::string name = ExtractFileName(options.value);
             const RemoteRow *row =
-                browser.GoRemoteDir(dir.empty() ? "/" : dir, true, false) ? FindRow(browser, name) : nullptr;
+                remote.ChangeFolder(dir.empty() ? "/" : dir, true, false) ? FindRow(browser, name) : nullptr;
             if (row == nullptr) {
                 std::cerr << "no remote file " << options.value << "\n";
                 return 1;
@@ -183,7 +183,7 @@ int main(int argc, char **argv)
                 status = 1;
             PrintRate("upload", size, seconds);
         } else if (options.op == "queue") {
-            if (!browser.GoRemoteDir(options.value, true, false)) {
+            if (!remote.ChangeFolder(options.value, true, false)) {
                 std::cerr << "no remote directory " << options.value << "\n";
                 return 1;
             }

@@ -32,6 +32,13 @@ LastTokenSpan FindLastToken(const std::string &s, char sep)
 
 }  // namespace
 
+std::string LowerAscii(std::string s)
+{
+    for (char &c : s)
+        c = LowerAscii(c);
+    return s;
+}
+
 std::string UpperAscii(const std::string &s)
 {
     std::string result = s;

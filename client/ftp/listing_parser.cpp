@@ -46,11 +46,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether text is a whole number of minDigits..maxDigits digits.
 bool ReadWhole(std::string_view text, size_t minDigits, size_t maxDigits, int &value)
 {

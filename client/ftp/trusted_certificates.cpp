@@ -3,16 +3,14 @@
 #include <algorithm>
 
 #include "common/atomic_file.h"
+#include "common/texts.h"
 
 namespace {
 
 // Host names compare without regard to ASCII case.
-std::string HostKey(std::string host)
+std::string HostKey(const std::string &host)
 {
-    for (char &c : host)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return host;
+    return LowerAscii(host);
 }
 
 bool IsStorable(const std::string &text)

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "client/tools/text_browse_form.h"
+#include "client/windows/text_browse_form.h"
 #include "common/paths.h"
 #include "common/platform/services.h"
 

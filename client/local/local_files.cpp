@@ -1,9 +1,10 @@
 #include "client/local/local_files.h"
 
+#include "client/core/client_context.h"
 #include "client/local/associate_forms.h"
+#include "client/local/local_file_model.h"
 #include "client/local/local_pane.h"
-#include "client/session/client_context.h"
-#include "client/tools/web_browse_form.h"
+#include "client/windows/web_browse_form.h"
 #include "common/program.h"
 
 #include <QUrl>
@@ -20,6 +21,23 @@ LocalFiles::LocalFiles(ClientContext &context, LocalPaneWidgets &widgets, const 
     // The configuration and other parts set the current folder here; the
     // pane shows it.
     connect(&folder_, &LocalFolder::directoryChanged, pane_.get(), &LocalPane::FollowFolder);
+    OfferServices();
+}
+
+void LocalFiles::OfferServices()
+{
+    LocalPane &pane = *pane_;
+    LocalFolderService &local = ctx_.Local;
+    local.CurrentDirectory = [&pane] { return pane.CurrentDirectory(); };
+    local.SetCurrentDirectory = [&pane](const std::string &folder) { pane.SetCurrentDirectory(folder); };
+    local.RowCount = [&pane] { return pane.Model().rowCount(); };
+    local.SelectedRows = [&pane] { return pane.SelectedRows(); };
+    local.ReloadLocalTree = [&pane] { pane.ReloadLocalTree(); };
+    local.ChooseDirectory = [&pane](std::string &folder) { return pane.ChooseDirectory(folder); };
+    FileTypeService &types = ctx_.FileTypes;
+    types.IsTextFile = [this](const std::string &name) { return tables_.IsTextFile(name); };
+    types.FileTypeIcon = [this](const std::string &name) { return tables_.FileTypeIcon(name); };
+    types.IconImage = IconSource();
 }
 
 LocalFiles::~LocalFiles() = default;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "client/core/lifecycle.h"
 #include "client/local/file_opener.h"
 #include "client/local/file_types.h"
 #include "client/local/local_folder.h"
-#include "client/session/lifecycle.h"
 
 class ClientContext;
 class LocalPane;
@@ -47,6 +47,10 @@ public:
     void TextAssociateFileClick();
 
 private:
+    // The local side's services on the context (current folder, selection,
+    // tree, file types) for the other faces.
+    void OfferServices();
+
     ClientContext &ctx_;
     LocalPaneWidgets &w_;
     QWidget *dialogParent_;

@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "client/core/local_services.h"
 #include "common/dostime.h"
 
 // Operations of the local file pane on files and folders, free of widgets.
 // Local file errors never stop the user with an error box: a file that
 // cannot be handled beeps (through the process's Services) and the rest
 // goes on.
-
-// One row of the local file list.
-struct TLocalRow {
-    std::string Name;
-    bool Folder = false;
-    int64_t Size = 0;
-    DosDateTime Time = 0;
-};
 
 // Copies one file byte for byte. dest is made absolute; when it names an
 // existing folder the source's name is used inside it. The data goes to a

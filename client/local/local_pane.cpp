@@ -14,15 +14,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "client/core/client_context.h"
 #include "client/local/dir_tree.h"
 #include "client/local/local_file_model.h"
 #include "client/local/local_files.h"
 #include "client/local/set_directory_form.h"
-#include "client/session/client_context.h"
-#include "client/shell/list_view.h"
-#include "client/shell/main_widgets.h"
-#include "client/tools/text_browse_form.h"
-#include "client/tools/text_file.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/main_widgets.h"
+#include "client/windows/text_browse_form.h"
+#include "client/windows/text_file.h"
 #include "common/dostime.h"
 #include "common/paths.h"
 #include "common/platform/dialogs.h"

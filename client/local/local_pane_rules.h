@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "client/local/local_ops.h"
-#include "client/shell/pane_rules.h"
+#include "client/widgets/pane_rules.h"
 #include "common/platform/window_geometry.h"
 
 class FileTypeTables;

@@ -2,7 +2,8 @@
 
 #include <QStringList>
 
-#include "client/session/client_context.h"
+#include "client/core/client_context.h"
+#include "client/remote/remote_session.h"
 #include "common/platform/dialogs.h"
 
 namespace {
@@ -40,12 +41,13 @@ QString CertificateQuestionText(const TCertificateQuestion &question)
     return lines.join(QLatin1Char('\n'));
 }
 
-CertificatePrompt::CertificatePrompt(ClientContext &context, const std::string &programFolder, QObject *parent)
+CertificatePrompt::CertificatePrompt(ClientContext &context, RemoteSession &remote, const std::string &programFolder,
+                                     QObject *parent)
     : QObject(parent), ctx_(context)
 {
     setObjectName(QStringLiteral("CertificatePrompt"));
-    ctx_.Engine.TrustFile = programFolder + TrustFileName;
-    connect(&ctx_.Events, &EngineEvents::VerifyCertificate, this,
+    remote.SetTrustFile(programFolder + TrustFileName);
+    connect(&remote.Events(), &EngineEvents::VerifyCertificate, this,
             [this](const TCertificateQuestion &question, TCertificateAnswer &answer) { answer = AskUser(question); });
 }
 

@@ -3,9 +3,10 @@
 #include <QString>
 #include <string>
 
-#include "client/ftp/ftp_engine.h"
+#include "client/remote/engine_events.h"
 
 class ClientContext;
+class RemoteSession;
 
 // The question about a server certificate that no CA vouches for: the
 // host, why the check failed, subject, issuer, validity and SHA-256
@@ -21,7 +22,8 @@ class CertificatePrompt : public QObject {
 public:
     static constexpr const char *TrustFileName = "TrustedCertificates.txt";
 
-    CertificatePrompt(ClientContext &context, const std::string &programFolder, QObject *parent = nullptr);
+    CertificatePrompt(ClientContext &context, RemoteSession &remote, const std::string &programFolder,
+                      QObject *parent = nullptr);
 
     TCertificateAnswer AskUser(const TCertificateQuestion &question);
 

@@ -2,7 +2,7 @@
 #include <QDialog>
 #include <array>
 
-#include "client/session/permission_mode.h"
+#include "client/remote/permission_mode.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-struct SocketAddress;
-
 // What the login information page tells about the connection just made.
 struct LoginFacts {
     std::string Host;
@@ -21,6 +19,3 @@ struct LoginFacts {
 // The text of the page "服务器登陆信息", one line per entry, CR LF between
 // lines. The password is never shown.
 QString LoginPageText(const LoginFacts &facts);
-
-// "h1,h2,h3,h4,p1,p2" for an IPv4 address; other addresses as "host,p1,p2".
-std::string PortCommaForm(const SocketAddress &address);

@@ -3,12 +3,14 @@
 #include <QMainWindow>
 #include <chrono>
 
-#include "client/session/busy_animation.h"
-#include "client/session/client_context.h"
+#include "client/core/client_context.h"
+#include "client/core/product.h"
+#include "client/remote/remote_session.h"
 #include "client/session/session_texts.h"
-#include "client/shell/main_widgets.h"
-#include "client/shell/progress_bar.h"
-#include "client/shell/status_bar.h"
+#include "client/widgets/busy_animation.h"
+#include "client/widgets/main_widgets.h"
+#include "client/widgets/progress_bar.h"
+#include "client/widgets/status_bar.h"
 #include "common/texts.h"
 
 namespace {
@@ -37,11 +39,12 @@ ProgressTexts TransferProgressTexts(const QString &label, int64_t bytes, int64_t
     return texts;
 }
 
-ProgressDisplay::ProgressDisplay(ClientContext &context, FrameWidgets &frame, BusyAnimation &busy, QObject *parent)
-    : QObject(parent), Clock(SteadyMilliseconds), ctx_(context), frame_(frame), busy_(busy)
+ProgressDisplay::ProgressDisplay(ClientContext &context, RemoteSession &remote, FrameWidgets &frame,
+                                 BusyAnimation &busy, QObject *parent)
+    : QObject(parent), Clock(SteadyMilliseconds), ctx_(context), remote_(remote), frame_(frame), busy_(busy)
 {
     setObjectName(QStringLiteral("ProgressDisplay"));
-    EngineEvents &events = ctx_.Events;
+    EngineEvents &events = remote_.Events();
     connect(&events, &EngineEvents::TransactionStart, this, &ProgressDisplay::FTPEngineTransactionStart);
     connect(&events, &EngineEvents::TransactionStop, this, &ProgressDisplay::FTPEngineTransactionStop);
     connect(&events, &EngineEvents::PacketRecvd, this, &ProgressDisplay::FTPEnginePacketRecvd);
@@ -69,7 +72,7 @@ void ProgressDisplay::FTPEngineTransactionStart()
     blocks_ = 0;
     startMs_ = Clock();
     lastDrawMs_ = startMs_;
-    const QString host = Utf8(ctx_.Engine.Host);
+    const QString host = Utf8(remote_.Host());
     if (TStatusBar *status = frame_.StatusBar) {
         status->setPanelText(TStatusBar::InfoPanel, QStringLiteral("节点 “%1” 开始传输信息").arg(host));
         status->setPanelEnabled(TStatusBar::TransferGaugePanel, true);
@@ -81,12 +84,12 @@ void ProgressDisplay::FTPEngineTransactionStart()
 
 void ProgressDisplay::FTPEnginePacketRecvd()
 {
-    Packet(ctx_.Engine.BytesReceived(), false);
+    Packet(remote_.BytesReceived(), false);
 }
 
 void ProgressDisplay::FTPEnginePacketSent()
 {
-    Packet(ctx_.Engine.BytesSent(), true);
+    Packet(remote_.BytesSent(), true);
 }
 
 void ProgressDisplay::Packet(int64_t bytes, bool sending)
@@ -115,9 +118,9 @@ void ProgressDisplay::FTPEngineTransactionStop()
     if (TStatusBar *status = frame_.StatusBar) {
         status->setPanelText(TStatusBar::TrafficPanel, QString());
         status->setPanelText(TStatusBar::InfoPanel,
-                             QStringLiteral("节点 “%1” 的信息传输结束").arg(Utf8(ctx_.Engine.Host)));
+                             QStringLiteral("节点 “%1” 的信息传输结束").arg(Utf8(remote_.Host())));
         status->setPanelEnabled(TStatusBar::TransferGaugePanel, false);
     }
-    SetTitle(QString::fromUtf8("Ambrel2000 中文版"));
+    SetTitle(QString::fromUtf8(kProductTitle));
     busy_.HideBusyAnimation();
 }

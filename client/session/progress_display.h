@@ -6,6 +6,7 @@
 
 class BusyAnimation;
 class ClientContext;
+class RemoteSession;
 struct FrameWidgets;
 
 // The texts of one drawing of a running transfer.
@@ -34,7 +35,8 @@ class ProgressDisplay : public QObject {
 public:
     static constexpr int64_t RedrawIntervalMs = 100;
 
-    ProgressDisplay(ClientContext &context, FrameWidgets &frame, BusyAnimation &busy, QObject *parent = nullptr);
+    ProgressDisplay(ClientContext &context, RemoteSession &remote, FrameWidgets &frame, BusyAnimation &busy,
+                    QObject *parent = nullptr);
 
     void FTPEngineTransactionStart();
     void FTPEngineTransactionStop();
@@ -57,6 +59,7 @@ private:
     void SetBar(int64_t maximum, int64_t position, const QString &tip);
 
     ClientContext &ctx_;
+    RemoteSession &remote_;
     FrameWidgets &frame_;
     BusyAnimation &busy_;
     int64_t blocks_ = 0;

@@ -1,6 +1,6 @@
 #include "client/session/remote_pane.h"
 
-#include "client/session/busy_animation.h"
+#include "client/widgets/busy_animation.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -18,14 +18,15 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "client/session/client_context.h"
+#include "client/core/client_context.h"
+#include "client/core/session_state.h"
+#include "client/remote/permission_mode.h"
+#include "client/remote/remote_paths.h"
+#include "client/remote/remote_session.h"
 #include "client/session/file_propertiy_form.h"
-#include "client/session/permission_mode.h"
 #include "client/session/remote_navigator.h"
-#include "client/session/remote_paths.h"
-#include "client/session/session_state.h"
-#include "client/shell/list_view.h"
-#include "client/shell/main_widgets.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/main_widgets.h"
 #include "common/mask.h"
 #include "common/platform/dialogs.h"
 #include "common/platform/services.h"
@@ -156,14 +157,11 @@ void SelectRowsByMask(TListView &list, const std::string &mask)
     SelectRowList(list, rows);
 }
 
-RemotePane::RemotePane(ClientContext &context, RemotePaneWidgets &widgets, QObject *parent)
-    : QObject(parent), ctx_(context), w_(widgets), cache_(context.Settings.RemoteIgnoreCase),
-      browser_(context.Engine, context.Session, cache_), model_(new RemoteListModel(browser_, this)),
-      actions_(CommandCount, nullptr)
+RemotePane::RemotePane(ClientContext &context, RemoteSession &remote, RemotePaneWidgets &widgets, QObject *parent)
+    : QObject(parent), ctx_(context), remote_(remote), w_(widgets), browser_(remote.Browser()),
+      model_(new RemoteListModel(browser_, this)), actions_(CommandCount, nullptr)
 {
     setObjectName(QStringLiteral("RemotePane"));
-    browser_.IgnoreCase = ctx_.Settings.RemoteIgnoreCase;
-    browser_.ListMask = ctx_.Settings.RemoteListMask;
     browser_.Log = [this](int kind, const std::string &text) { ctx_.LogStatus(kind, QString::fromStdString(text)); };
     browser_.RowsChanged = [this] {
         model_->Reset();
@@ -187,8 +185,6 @@ RemotePane::RemotePane(ClientContext &context, RemotePaneWidgets &widgets, QObje
     };
     model_->MayEdit = [this] { return ctx_.Session.SessionOpen && !ctx_.Session.CommandBusy; };
     model_->Rename = [this](int row, const std::string &name) { return FTPListViewEdited(row, name); };
-    connect(&ctx_.Events, &EngineEvents::ListItem, this,
-            [this](const QString &line) { browser_.AddListingLine(line.toStdString()); });
 
     treeModel_ = w_.FTPTreeView ? qobject_cast<QStandardItemModel *>(w_.FTPTreeView->model()) : nullptr;
     if (!treeModel_) {
@@ -198,6 +194,8 @@ RemotePane::RemotePane(ClientContext &context, RemotePaneWidgets &widgets, QObje
     }
     navigator_ = new RemoteNavigator(*treeModel_, this);
     navigator_->IgnoreCase = ctx_.Settings.RemoteIgnoreCase;
+    connect(&ctx_, &ClientContext::SettingsChanged, this,
+            [this] { navigator_->IgnoreCase = ctx_.Settings.RemoteIgnoreCase; });
 
     if (w_.FTPListView)
         w_.FTPListView->setModel(model_);
@@ -443,7 +441,7 @@ void RemotePane::FTPListViewDblClick(int row)
     }
     const RemoteRow &entry = browser_.Rows[static_cast<size_t>(row)];
     if (entry.IsDirectory)
-        browser_.GoRemoteDir(entry.Name, true, false);
+        remote_.ChangeFolder(entry.Name, true, false);
     else
         actions_[Run]->trigger();
 }
@@ -454,21 +452,21 @@ void RemotePane::FTPListViewClick(int row)
         return;
     const std::vector<const RemoteRow *> rows = SelectedRows();
     if (rows.size() == 1 && rows.front()->IsDirectory && !ctx_.Session.CommandBusy && ctx_.Session.SessionOpen)
-        browser_.GoRemoteDir(rows.front()->Name, true, false);
+        remote_.ChangeFolder(rows.front()->Name, true, false);
 }
 
 void RemotePane::FTPListviewUpMoveToolButtonClick()
 {
     if (ctx_.Session.SessionOpen && !IsRemoteRootPath(ctx_.Session.CurrentRemoteDir))
-        browser_.GoRemoteDir("..", true, false);
+        remote_.ChangeFolder("..", true, false);
 }
 
 void RemotePane::FTPListViewRefreshToolButtonClick()
 {
     if (!ctx_.Session.SessionOpen || ctx_.Session.CommandBusy)
         return;
-    cache_.DropCachedListing(ctx_.Session.CurrentRemoteDir);
-    browser_.ListCurrentRemoteDir();
+    remote_.Cache().DropCachedListing(ctx_.Session.CurrentRemoteDir);
+    remote_.List();
 }
 
 void RemotePane::FTPListViewSetDirectoryToolButtonClick()
@@ -482,7 +480,7 @@ void RemotePane::FTPListViewSetDirectoryToolButtonClick()
         return;
     typed = typed.trimmed();
     if (!typed.isEmpty())
-        browser_.GoRemoteDir(typed.toStdString(), true, false);
+        remote_.ChangeFolder(typed.toStdString(), true, false);
 }
 
 void RemotePane::SelectAll_FTPListviewPopMenuItemClick()
@@ -538,7 +536,7 @@ void RemotePane::FTPListviewDeleteToolButtonClick()
     if (AppDialogs().Ask(MessageKind::Information, QStringLiteral("Ambrel2000"), question,
                          DialogButton::Yes | DialogButton::No) != DialogButton::Yes)
         return;
-    browser_.DeleteRemoteSelection();
+    remote_.DeleteSelection();
 }
 
 void RemotePane::FTPListViewCreateDirToolButtonClick()
@@ -549,11 +547,10 @@ void RemotePane::FTPListViewCreateDirToolButtonClick()
     if (!AppDialogs().InputText(QStringLiteral("请输入新的FTP目录名字"), QStringLiteral("Please Input New Direcotry"),
                                 name))
         return;
-    BusyGuard hold(ctx_.Session.CommandBusy);
-    if (!hold || !browser_.MakeRemotePathHeld(name.toStdString()))
+    if (!remote_.MakePath(name.toStdString()))
         return;
-    cache_.DropCachedListing(ctx_.Session.CurrentRemoteDir);
-    browser_.ListCurrentRemoteDirHeld();
+    remote_.Cache().DropCachedListing(ctx_.Session.CurrentRemoteDir);
+    remote_.List();
 }
 
 void RemotePane::FTPListviewRenameToolButtonClick()
@@ -617,25 +614,8 @@ bool RemotePane::Renamed(size_t row, const std::string &newName)
         return false;
     case RenameCheck::Accept: break;
     }
-    const std::string dir = ctx_.Session.CurrentRemoteDir;
-    bool done = false;
-    {
-        BusyGuard hold(ctx_.Session.CommandBusy);
-        if (!hold)
-            return false;
-        try {
-            ctx_.Engine.Rename(old, newName);
-            done = true;
-        } catch (const EFtpError &) {
-            // Logged by the failure handler; the old name comes back.
-        }
-    }
-    cache_.DropCachedListing(dir);
-    if (done) {
-        cache_.DropCachedText(dir + "/ : " + old);
-        browser_.Rows[row].Name = newName;
-    }
-    return done;
+    // A refusal is logged by the failure handler; the old name comes back.
+    return remote_.Rename(old, newName).Ok();
 }
 
 void RemotePane::FTPFilePropertiyActionExecute()
@@ -653,14 +633,7 @@ void RemotePane::FTPFilePropertiyActionExecute()
     const std::string name = oneFile();
     if (mode == -1 || name.empty())
         return;
-    BusyGuard hold(ctx_.Session.CommandBusy);
-    if (!hold)
-        return;
-    try {
-        ctx_.Engine.DoCommand(ChmodCommand(mode, name));
-    } catch (const EFtpError &) {
-        // Logged by the failure handler as "DoCommand failed".
-    }
+    remote_.Chmod(name, mode);  // a refusal is logged by the failure handler as "DoCommand failed"
 }
 
 void RemotePane::FTPListViewPopupMenuPopup()
@@ -692,7 +665,7 @@ void RemotePane::FollowNavigator(const std::string &dir, const std::vector<std::
 {
     if (!ctx_.Switches.ShowFTPDirTree)
         return;
-    navigator_->Host = ctx_.Engine.Host;
+    navigator_->Host = remote_.Host();
     ShowNavigatorNode(navigator_->Listed(dir, directoryNames));
 }
 
@@ -713,7 +686,7 @@ void RemotePane::FTPTreeViewChange(const QModelIndex &index)
         !ctx_.Switches.ShowFTPDirTree)
         return;
     const std::string path = RemoteNavigator::NavigatorPath(treeModel_->itemFromIndex(index));
-    if (SameRemoteDir(path, ctx_.Session.CurrentRemoteDir) || browser_.GoRemoteDir(path, true, false))
+    if (SameRemoteDir(path, ctx_.Session.CurrentRemoteDir) || remote_.ChangeFolder(path, true, false))
         return;
     // Refused: the tree shows where the pane still is.
     ShowNavigatorNode(navigator_->NavigatorNode(ctx_.Session.CurrentRemoteDir));
@@ -746,6 +719,9 @@ void RemotePane::ShowTexts(const TPaneText &text)
 
 void RemotePane::ListSelectionChanged()
 {
+    // The rows carry the view's selection, so every command of the session
+    // sees what the user selected.
+    TakeSelection();
     if (!ctx_.Session.SessionOpen)
         return;
     ShowTexts(RemoteRowsText(SelectedRows(), ctx_.Session.CommandBusy, ctx_.Session.CurrentRemoteDir,

@@ -6,8 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "client/session/listing_cache_view.h"
-#include "client/session/remote_browser.h"
+#include "client/remote/remote_browser.h"
 #include "client/session/remote_pane_rules.h"
 
 class BusyAnimation;
@@ -19,6 +18,7 @@ class QModelIndex;
 class QStandardItem;
 class QStandardItemModel;
 class RemoteNavigator;
+class RemoteSession;
 class TListView;
 struct RemotePaneWidgets;
 
@@ -90,11 +90,9 @@ public:
         CommandCount
     };
 
-    RemotePane(ClientContext &context, RemotePaneWidgets &widgets, QObject *parent = nullptr);
+    RemotePane(ClientContext &context, RemoteSession &remote, RemotePaneWidgets &widgets, QObject *parent = nullptr);
     ~RemotePane() override;
 
-    RemoteBrowser &Browser() { return browser_; }
-    ListingCacheView &Cache() { return cache_; }
     RemoteListModel &Model() { return *model_; }
     RemoteNavigator &Navigator() { return *navigator_; }
     QAction *Action(Command command) const { return actions_[command]; }
@@ -188,9 +186,9 @@ private:
     TRemoteSessionMarks Marks() const;
 
     ClientContext &ctx_;
+    RemoteSession &remote_;
     RemotePaneWidgets &w_;
-    ListingCacheView cache_;
-    RemoteBrowser browser_;
+    RemoteBrowser &browser_;
     RemoteListModel *model_;
     QStandardItemModel *treeModel_ = nullptr;
     RemoteNavigator *navigator_ = nullptr;

@@ -1,6 +1,6 @@
 #include "client/session/remote_pane_rules.h"
 
-#include "client/session/remote_browser.h"
+#include "client/remote/remote_browser.h"
 #include "common/texts.h"
 
 namespace {

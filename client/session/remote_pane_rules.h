@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/pane_rules.h"
+#include "client/widgets/pane_rules.h"
 
 struct RemoteRow;
 

@@ -11,15 +11,16 @@
 #include <QPlainTextEdit>
 #include <QUrl>
 
-#include "client/session/busy_animation.h"
-#include "client/session/client_context.h"
+#include "client/core/client_context.h"
+#include "client/core/product.h"
+#include "client/remote/remote_session.h"
 #include "client/session/login_page.h"
-#include "client/session/remote_pane.h"
 #include "client/session/session_texts.h"
 #include "client/session/wait_input_connect_form.h"
-#include "client/shell/main_widgets.h"
-#include "client/shell/progress_bar.h"
-#include "client/shell/status_bar.h"
+#include "client/widgets/busy_animation.h"
+#include "client/widgets/main_widgets.h"
+#include "client/widgets/progress_bar.h"
+#include "client/widgets/status_bar.h"
 #include "common/platform/dialogs.h"
 #include "common/platform/services.h"
 
@@ -64,12 +65,11 @@ std::string ResultText(TCmdType type, const std::string &outcome)
 
 }  // namespace
 
-SessionControl::SessionControl(ClientContext &context, FrameWidgets &frame, InputBarWidgets &inputBar,
-                               MenuCommands &menus, TaskPageWidgets &pages, SwitchActions &switches, RemotePane &pane,
-                               BusyAnimation &busy, QObject *parent)
-    : QObject(parent), ctx_(context), frame_(frame), input_(inputBar), menus_(menus), pages_(pages),
-      switches_(switches), pane_(pane), busy_(busy),
-      connector_(context.Engine, context.Session, pane.Browser(), history_)
+SessionControl::SessionControl(ClientContext &context, RemoteSession &remote, FrameWidgets &frame,
+                               InputBarWidgets &inputBar, MenuCommands &menus, TaskPageWidgets &pages,
+                               SwitchActions &switches, BusyAnimation &busy, QObject *parent)
+    : QObject(parent), ctx_(context), remote_(remote), frame_(frame), input_(inputBar), menus_(menus), pages_(pages),
+      switches_(switches), busy_(busy), history_(remote.History()), connector_(remote.Connector())
 {
     setObjectName(QStringLiteral("SessionControl"));
     connector_.Log = [this](int kind, const std::string &text) { ctx_.LogStatus(kind, QString::fromStdString(text)); };
@@ -85,41 +85,41 @@ SessionControl::SessionControl(ClientContext &context, FrameWidgets &frame, Inpu
                                 DialogButton::Yes | DialogButton::No) == DialogButton::Yes;
     };
 
-    connect(&ctx_.Events, &EngineEvents::Status, this, [this](const QString &text) {
+    connect(&remote_.Events(), &EngineEvents::Status, this, [this](const QString &text) {
         if (connector_.Connecting())
             connector_.AddLoginMessage(text.toStdString());
     });
-    connect(&ctx_.Events, &EngineEvents::Success, this, [this](TCmdType type) { OnSuccess(type); });
-    connect(&ctx_.Events, &EngineEvents::Failure, this, [this](bool &handled, TCmdType type) {
+    connect(&remote_.Events(), &EngineEvents::Success, this, [this](TCmdType type) { OnSuccess(type); });
+    connect(&remote_.Events(), &EngineEvents::Failure, this, [this](bool &handled, TCmdType type) {
         handled = false;
         OnFailure(type);
     });
-    connect(&ctx_.Events, &EngineEvents::UnSupportedFunction, this, [this](TCmdType type) { OnUnsupported(type); });
-    connect(&ctx_.Events, &EngineEvents::Disconnected, this, [this] { OnDisconnected(); });
-    connect(&ctx_.Events, &EngineEvents::HostResolved, this, [this] {
-        ctx_.LogStatus(0,
-                       QStringLiteral("Resolved \"%1\" ..............").arg(QString::fromStdString(ctx_.Engine.Host)));
+    connect(&remote_.Events(), &EngineEvents::UnSupportedFunction, this,
+            [this](TCmdType type) { OnUnsupported(type); });
+    connect(&remote_.Events(), &EngineEvents::Disconnected, this, [this] { OnDisconnected(); });
+    connect(&remote_.Events(), &EngineEvents::HostResolved, this, [this] {
+        ctx_.LogStatus(0, QStringLiteral("Resolved \"%1\" ..............").arg(QString::fromStdString(remote_.Host())));
     });
-    connect(&ctx_.Events, &EngineEvents::InvalidHost, this, [this](bool &handled) {
-        ctx_.LogStatus(0, QStringLiteral("Invalid \"%1\"").arg(QString::fromStdString(ctx_.Engine.Host)));
+    connect(&remote_.Events(), &EngineEvents::InvalidHost, this, [this](bool &handled) {
+        ctx_.LogStatus(0, QStringLiteral("Invalid \"%1\"").arg(QString::fromStdString(remote_.Host())));
         Beep();
         // The name is looked up once more.
         handled = true;
     });
-    connect(&ctx_.Events, &EngineEvents::ConnectionFailed, this, [this] {
-        ctx_.LogStatus(0, QStringLiteral("Connect \"%1\" Error !!!").arg(QString::fromStdString(ctx_.Engine.Host)));
+    connect(&remote_.Events(), &EngineEvents::ConnectionFailed, this, [this] {
+        ctx_.LogStatus(0, QStringLiteral("Connect \"%1\" Error !!!").arg(QString::fromStdString(remote_.Host())));
         Beep();
     });
-    connect(&ctx_.Events, &EngineEvents::Connected, this, [this] {
-        ctx_.LogStatus(0, QStringLiteral("Connect \"%1\" OK").arg(QString::fromStdString(ctx_.Engine.Host)));
+    connect(&remote_.Events(), &EngineEvents::Connected, this, [this] {
+        ctx_.LogStatus(0, QStringLiteral("Connect \"%1\" OK").arg(QString::fromStdString(remote_.Host())));
         Beep();
     });
-    connect(&ctx_.Events, &EngineEvents::Error, this, [this](int code, const QString &text) {
+    connect(&remote_.Events(), &EngineEvents::Error, this, [this](int code, const QString &text) {
         Beep();
         ctx_.LogStatus(0, QStringLiteral("FTP Error Message：%1\r\nFTP Error NO：%2").arg(text).arg(code));
     });
-    connect(&ctx_.Events, &EngineEvents::ConnectionRequired, this, [](bool &handled) { handled = true; });
-    connect(&ctx_.Events, &EngineEvents::AuthenticationNeeded, this, [](bool &handled) { handled = true; });
+    connect(&remote_.Events(), &EngineEvents::ConnectionRequired, this, [](bool &handled) { handled = true; });
+    connect(&remote_.Events(), &EngineEvents::AuthenticationNeeded, this, [](bool &handled) { handled = true; });
 
     antiIdle_.setInterval(5000);
     connect(&antiIdle_, &QTimer::timeout, this, &SessionControl::AntiIdleTimerTimer);
@@ -178,15 +178,36 @@ void SessionControl::ConnectRunning(bool running)
 
 void SessionControl::CloseForNewConnect()
 {
-    if (ctx_.Session.SessionOpen || ctx_.Session.CommandBusy || ctx_.Engine.Connected())
+    if (ctx_.Session.SessionOpen || ctx_.Session.CommandBusy || remote_.Connected())
         EndSession();
 }
 
 bool SessionControl::ConnectWithRequest(const ConnectRequest &request)
 {
+    if (ctx_.InsideEngineWait()) {
+        // A command waits on the server below this call: end that wait and
+        // connect once it has unwound, never inside it.
+        const bool queued = deferred_.has_value();
+        deferred_ = request;
+        remote_.CancelWait();
+        if (!queued)
+            QTimer::singleShot(0, this, &SessionControl::RunDeferredConnect);
+        return false;
+    }
     CloseForNewConnect();
-    ctx_.Connection.ApplyModes(ctx_.Engine);
     return RunConnect(request) == 0;
+}
+
+void SessionControl::RunDeferredConnect()
+{
+    if (ctx_.InsideEngineWait()) {
+        QTimer::singleShot(0, this, &SessionControl::RunDeferredConnect);
+        return;
+    }
+    if (!deferred_)
+        return;
+    const ConnectRequest request = *std::exchange(deferred_, std::nullopt);
+    ConnectWithRequest(request);
 }
 
 void SessionControl::QuickConnectToolButtonClick()
@@ -253,7 +274,7 @@ void SessionControl::EnterConnectedState()
     connectTime_ = std::chrono::steady_clock::now();
     loginTime_ = QLocale().toString(QDateTime::currentDateTime(), QLocale::LongFormat);
     SetRemoteCommandsEnabled(true);
-    pane_.EnableView();
+    emit ConnectedViewEntered();
     TimerTimer();
     elapsed_.start();
     antiIdle_.start();
@@ -265,16 +286,16 @@ void SessionControl::ShowLoginPage()
 {
     if (!pages_.LandMemo)
         return;
-    const TFtpEngine &engine = ctx_.Engine;
+    const ConnectionFacts connection = remote_.Facts();
     LoginFacts facts;
-    facts.Host = engine.Host;
-    facts.Port = engine.Port;
-    facts.LocalAddress = PortCommaForm(engine.LocalAddress());
-    facts.ServerAddress = engine.RemoteAddress().HostText();
+    facts.Host = connection.Host;
+    facts.Port = connection.Port;
+    facts.LocalAddress = connection.LocalAddress;
+    facts.ServerAddress = connection.ServerAddress;
     facts.LoginTime = loginTime_.toStdString();
-    facts.User = engine.UserID;
-    facts.ControlProtected = engine.ControlProtected();
-    facts.DataProtected = engine.DataProtected();
+    facts.User = connection.User;
+    facts.ControlProtected = connection.ControlProtected;
+    facts.DataProtected = connection.DataProtected;
     facts.Messages = connector_.LoginMessages();
     pages_.LandMemo->setPlainText(LoginPageText(facts));
 }
@@ -288,7 +309,7 @@ int SessionControl::RunConnect(const ConnectRequest &request)
             items.push_back(box->itemText(i).toStdString());
         history_.SetEntries(items);
     }
-    const int result = connector_.ConnectWithRetries(request);
+    const int result = remote_.Connect(request);
     if (result == 0 && box) {
         const QString text = box->currentText();
         box->clear();
@@ -302,9 +323,11 @@ int SessionControl::RunConnect(const ConnectRequest &request)
 void SessionControl::ResetConnectionView()
 {
     ctx_.Session.SessionOpen = false;
-    ctx_.Session.CurrentRemoteDir.clear();
+    // After SessionClosing (which keeps what is to be kept): nothing of this
+    // session's folders may show as another host's.
+    remote_.Forget();
     SetRemoteCommandsEnabled(false);
-    pane_.ResetView();
+    emit ConnectionViewReset();
     if (pages_.LandMemo)
         pages_.LandMemo->clear();
     elapsed_.stop();
@@ -329,16 +352,8 @@ void SessionControl::TimerTimer()
 
 void SessionControl::AntiIdleTimerTimer()
 {
-    if (!ctx_.Switches.AntiIdle || !ctx_.Session.SessionOpen || !ctx_.Engine.Connected())
-        return;
-    BusyGuard hold(ctx_.Session.CommandBusy);
-    if (!hold)
-        return;
-    try {
-        ctx_.Engine.DoCommand("NOOP");
-    } catch (const std::exception &) {
-        // Logged by the failure handler.
-    }
+    if (ctx_.Switches.AntiIdle)
+        remote_.KeepAlive();  // a refusal is logged by the failure handler
 }
 
 void SessionControl::OnSuccess(TCmdType type)
@@ -372,10 +387,10 @@ void SessionControl::OnUnsupported(TCmdType type)
 
 void SessionControl::OnDisconnected()
 {
-    const QString host = QString::fromStdString(ctx_.Engine.Host);
+    const QString host = QString::fromStdString(remote_.Host());
     busy_.HideBusyAnimation();
     if (frame_.Form)
-        frame_.Form->setWindowTitle(QStringLiteral("Ambrel2000 中文版"));
+        frame_.Form->setWindowTitle(QString::fromUtf8(kProductTitle));
     if (ctx_.Session.CommandBusy || ctx_.Session.DownloadBusy || ctx_.Session.UploadBusy) {
         Beep();
         ctx_.LogStatus(0, QStringLiteral("\"%1\" Exception Disconnect").arg(host));
@@ -414,11 +429,8 @@ void SessionControl::AbortToolButtonClick()
         connector_.CancelConnect();
         return;
     }
-    try {
-        ctx_.Engine.Abort();
-    } catch (const std::exception &e) {
-        ctx_.LogStatus(0, QString::fromUtf8(e.what()));
-    }
+    if (const RemoteResult aborted = remote_.Abort(); !aborted)
+        ctx_.LogStatus(0, QString::fromStdString(aborted.Message));
 }
 
 void SessionControl::EndSession()
@@ -428,12 +440,8 @@ void SessionControl::EndSession()
         ctx_.Lifecycle.SessionClosing();
     // Closed on purpose: the disconnect event that follows only logs.
     ctx_.Session.SessionOpen = false;
-    try {
-        ctx_.Engine.Abort();
-        ctx_.Engine.CloseSocket();
-    } catch (const std::exception &e) {
-        ctx_.LogStatus(0, QString::fromUtf8(e.what()));
-    }
+    if (const RemoteResult closed = remote_.Close(); !closed)
+        ctx_.LogStatus(0, QString::fromStdString(closed.Message));
     ResetConnectionView();
 }
 
@@ -444,19 +452,18 @@ void SessionControl::ShutDown()
 
 void SessionControl::CopyFTPHostToClipboardActionExecute()
 {
-    AppServices().SetClipboardText(QString::fromStdString(ctx_.Engine.Host));
+    AppServices().SetClipboardText(QString::fromStdString(remote_.Host()));
 }
 
 void SessionControl::CopyFTPURLtoClipboardActionExecute()
 {
-    if (!ctx_.Session.SessionOpen || pane_.Browser().Rows.empty())
+    if (!ctx_.Session.SessionOpen || remote_.Browser().Rows.empty())
         return;
     const std::string &dir = ctx_.Session.CurrentRemoteDir;
-    const std::string &host = ctx_.Engine.Host;
-    const int port = ctx_.Engine.Port;
-    pane_.TakeSelection();
+    const std::string &host = remote_.Host();
+    const int port = remote_.Port();
     QString urls;
-    for (const RemoteRow &row : pane_.Browser().Rows) {
+    for (const RemoteRow &row : remote_.Browser().Rows) {
         if (!row.Selected)
             continue;
         std::string path = dir == "/" ? "/" : dir.empty() || dir.back() == '/' ? dir : dir + "/";

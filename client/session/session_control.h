@@ -2,14 +2,15 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 
-#include "client/session/connect_address.h"
-#include "client/session/lifecycle.h"
-#include "client/session/session_connector.h"
+#include "client/core/connect_address.h"
+#include "client/core/lifecycle.h"
+#include "client/remote/session_connector.h"
 
 class BusyAnimation;
 class ClientContext;
-class RemotePane;
+class RemoteSession;
 struct FrameWidgets;
 struct InputBarWidgets;
 struct MenuCommands;
@@ -25,8 +26,8 @@ struct TaskPageWidgets;
 class SessionControl : public QObject, public ClientSubsystem {
     Q_OBJECT
 public:
-    SessionControl(ClientContext &context, FrameWidgets &frame, InputBarWidgets &inputBar, MenuCommands &menus,
-                   TaskPageWidgets &pages, SwitchActions &switches, RemotePane &pane, BusyAnimation &busy,
+    SessionControl(ClientContext &context, RemoteSession &remote, FrameWidgets &frame, InputBarWidgets &inputBar,
+                   MenuCommands &menus, TaskPageWidgets &pages, SwitchActions &switches, BusyAnimation &busy,
                    QObject *parent = nullptr);
 
     // Parses an address and connects; true once connected.
@@ -36,7 +37,8 @@ public:
     // "快速连接": the quick-connect dialog, then a connect to what it holds.
     void QuickConnectToolButtonClick();
     // Closes an open connection, then connects as the request says; true
-    // once connected.
+    // once connected. Asked for while a command waits on the server, it
+    // ends that wait and connects once the wait has unwound (false now).
     bool ConnectWithRequest(const ConnectRequest &request);
     void CopyFTPHostToClipboardActionExecute();
     void CopyFTPURLtoClipboardActionExecute();
@@ -59,10 +61,17 @@ public:
     AddressHistory &History() { return history_; }
     QTimer &KeepAliveTimer() { return antiIdle_; }
 
+signals:
+    // Logged in: the remote pane takes input.
+    void ConnectedViewEntered();
+    // Disconnected or not connected after all: the remote pane empties.
+    void ConnectionViewReset();
+
 private:
     void EnterConnectedState();
     void ResetConnectionView();
     void CloseForNewConnect();
+    void RunDeferredConnect();
     // Connects with the address box's entries as the history, which then
     // shows the new entry.
     int RunConnect(const ConnectRequest &request);
@@ -76,15 +85,16 @@ private:
     void Beep() const;
 
     ClientContext &ctx_;
+    RemoteSession &remote_;
     FrameWidgets &frame_;
     InputBarWidgets &input_;
     MenuCommands &menus_;
     TaskPageWidgets &pages_;
     SwitchActions &switches_;
-    RemotePane &pane_;
     BusyAnimation &busy_;
-    AddressHistory history_;
-    SessionConnector connector_;
+    AddressHistory &history_;
+    SessionConnector &connector_;
+    std::optional<ConnectRequest> deferred_;  // a connect waiting for an engine wait to unwind
     QTimer antiIdle_;
     QTimer elapsed_;
     std::chrono::steady_clock::time_point connectTime_;

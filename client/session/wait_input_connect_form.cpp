@@ -15,8 +15,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "client/session/client_context.h"
-#include "client/shell/main_widgets.h"
+#include "client/core/client_context.h"
+#include "client/widgets/main_widgets.h"
 #include "common/ini_file.h"
 #include "common/platform/dialogs.h"
 #include "common/platform/services.h"
@@ -341,7 +341,7 @@ void TWaitInputConnectForm::StartButtonClick()
     p.Passive = PassiveCheckBox->isChecked();
     p.RemoteCharset = RemoteCharsetFromIndex(RemoteCharsetComboBox->currentIndex());
     p.Security = SecurityFromIndex(SecurityComboBox->currentIndex());
-    p.ApplyModes(ctx_.Engine);
+    ctx_.ApplyConnection();
 
     // Through the switches' own actions, so that their buttons follow.
     const std::pair<QAction *, bool> states[] = {

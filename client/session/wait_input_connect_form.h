@@ -2,7 +2,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "client/session/session_connector.h"
+#include "client/remote/session_connector.h"
 
 class ClientContext;
 class QButtonGroup;

@@ -19,29 +19,30 @@
 #include <cstdio>
 #include <utility>
 
+#include "client/core/client_context.h"
 #include "client/local/local_files.h"
 #include "client/local/local_pane.h"
-#include "client/session/busy_animation.h"
+#include "client/remote/remote_session.h"
 #include "client/session/certificate_prompt.h"
-#include "client/session/client_context.h"
 #include "client/session/progress_display.h"
-#include "client/session/raw_command_box.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
 #include "client/shell/command_line.h"
 #include "client/shell/configuration.h"
-#include "client/shell/data_module.h"
 #include "client/shell/input_bar.h"
 #include "client/shell/interface_switches.h"
-#include "client/shell/list_view.h"
 #include "client/shell/options_form.h"
 #include "client/shell/pane_sizes.h"
-#include "client/shell/status_bar.h"
-#include "client/tools/about_box.h"
-#include "client/tools/hint_form.h"
-#include "client/tools/text_browse_form.h"
+#include "client/shell/raw_command_box.h"
 #include "client/tools/tools_menu.h"
 #include "client/transfers/transfers.h"
+#include "client/widgets/busy_animation.h"
+#include "client/widgets/data_module.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/status_bar.h"
+#include "client/windows/about_box.h"
+#include "client/windows/hint_form.h"
+#include "client/windows/text_browse_form.h"
 #include "common/find.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
@@ -77,15 +78,25 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
     for (int i = 0; i < images_.ListViewIconCount(); ++i)
         listImages.push_back(images_.ListViewIcon(i));
     busy_ = std::make_unique<BusyAnimation>(w_.Animate, ctx_->Settings);
-    new ProgressDisplay(*ctx_, w_, *busy_, this);
-    new CertificatePrompt(*ctx_, ProgramPath(), this);
-    remote_ = std::make_unique<RemotePane>(*ctx_, w_, this);
+    remoteSession_ = std::make_unique<RemoteSession>(*ctx_, this);
+    new ProgressDisplay(*ctx_, *remoteSession_, w_, *busy_, this);
+    new CertificatePrompt(*ctx_, *remoteSession_, ProgramPath(), this);
+    remote_ = std::make_unique<RemotePane>(*ctx_, *remoteSession_, w_, this);
     remote_->SetBusyAnimation(*busy_);
-    session_ = std::make_unique<SessionControl>(*ctx_, w_, w_, w_, w_, w_, *remote_, *busy_, this);
-    (new RawCommandBox(*ctx_, w_, *session_, *remote_, this))->LocalFileList = w_.FileListView;
-    transfers_ = std::make_unique<Transfers>(*ctx_, this, this);
+    session_ = std::make_unique<SessionControl>(*ctx_, *remoteSession_, w_, w_, w_, w_, w_, *busy_, this);
+    connect(session_.get(), &SessionControl::ConnectedViewEntered, remote_.get(), &RemotePane::EnableView);
+    connect(session_.get(), &SessionControl::ConnectionViewReset, remote_.get(), &RemotePane::ResetView);
+    (new RawCommandBox(*ctx_, *remoteSession_, w_, *session_, *remote_, this))->LocalFileList = w_.FileListView;
+    transfers_ = std::make_unique<Transfers>(*ctx_, *remoteSession_, this, this);
     local_ = std::make_unique<LocalFiles>(*ctx_, w_, *editors_, std::move(listImages), this, this);
-    transfers_->Attach(*remote_, *local_, w_, w_, w_, w_);
+    QAction *navigator = w_.LocalMyComputer_PanelMenuItem;
+    ctx_->Local.NavigatorShown = [navigator] { return navigator == nullptr || navigator->isChecked(); };
+    transfers_->Attach(w_, w_, w_, w_);
+    transfers_->ServeDownload(remote_->Action(RemotePane::Download));
+    transfers_->ServeDownloadAndRun(remote_->Action(RemotePane::Run));
+    transfers_->ServeUpload(local_->Pane().Action(LocalPane::Upload));
+    connect(remote_.get(), &RemotePane::Dropped, transfers_.get(), &Transfers::RemoteDropped);
+    connect(&local_->Pane(), &LocalPane::Dropped, transfers_.get(), &Transfers::LocalDropped);
     tools_ = std::make_unique<ToolsMenu>(*ctx_, w_, this, this);
     // The session goes last, so that it shuts down first: its end reaches
     // the others while they still run.
@@ -118,8 +129,8 @@ TAMBLForm::TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent)
                                                                   local_->Folder(),
                                                                   transfers_->UploadPlan(),
                                                                   *intake_,
-                                                                  ctx_->Engine,
                                                                   ctx_->Connection,
+                                                                  [this] { ctx_->ApplyConnection(); },
                                                                   ProgramPath(),
                                                                   [this] {
                                                                       CreateHintWindow();
@@ -242,6 +253,7 @@ bool TAMBLForm::AddCommandLineItem(const std::string &text)
 void TAMBLForm::LoadConfiguration()
 {
     config_->Load();
+    ctx_->ApplySettings();
 }
 
 void TAMBLForm::SaveConfiguration()
@@ -341,7 +353,7 @@ void TAMBLForm::closeEvent(QCloseEvent *event)
     if (ctx_->InsideEngineWait()) {
         // An engine call below this handler still uses the window: end its
         // wait and close once it has returned.
-        ctx_->Engine.Cancel();
+        remoteSession_->CancelWait();
         event->ignore();
         QTimer::singleShot(0, this, &QWidget::close);
         return;
@@ -401,7 +413,8 @@ void TAMBLForm::UpdateConfigFile_OptionsMenuItemClick()
 void TAMBLForm::PopWindow_OptionsMenuItemClick()
 {
     TOptionsForm options(config_->Target(), this);
-    options.exec();
+    if (options.exec() == QDialog::Accepted)
+        ctx_->ApplySettings();
 }
 
 void TAMBLForm::ExitSystemActionExecute()

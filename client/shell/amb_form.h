@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "client/shell/main_widgets.h"
-#include "client/shell/status_log.h"
+#include "client/core/product.h"
+#include "client/core/status_log.h"
+#include "client/widgets/main_widgets.h"
 
 class BusyAnimation;
 class ClientContext;
@@ -15,6 +16,7 @@ class InterfaceSwitches;
 class LocalFiles;
 class PaneSizes;
 class RemotePane;
+class RemoteSession;
 class SessionControl;
 class TAMBLDataModule;
 class TStartingTitleForm;
@@ -33,7 +35,7 @@ class WindowConfiguration;
 class TAMBLForm : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr const char *Title = "Ambrel2000 中文版";
+    static constexpr const char *Title = kProductTitle;
 
     // FormCreate: the splash window, the shared context, the subsystems.
     TAMBLForm(TAMBLDataModule &images, IniFile &ini, QWidget *parent = nullptr);
@@ -107,6 +109,7 @@ private:
     // The shared context first: the subsystems below use it until they are gone.
     std::unique_ptr<ClientContext> ctx_;
     std::unique_ptr<BusyAnimation> busy_;
+    std::unique_ptr<RemoteSession> remoteSession_;  // below the faces: they use it until they are gone
     std::unique_ptr<RemotePane> remote_;
     std::unique_ptr<SessionControl> session_;
     std::unique_ptr<Transfers> transfers_;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "client/core/product.h"
 #include "client/transfers/plan_model.h"
 #include "common/dostime.h"
 #include "common/find.h"
@@ -39,7 +40,7 @@ std::string StartModeTitle(StartMode mode)
     case StartMode::Help: return {};
     case StartMode::Client: break;
     }
-    return "Ambrel2000 中文版";
+    return kProductTitle;
 }
 
 namespace {

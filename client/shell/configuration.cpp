@@ -15,15 +15,15 @@
 #include <limits>
 #include <stdexcept>
 
+#include "client/core/connection_parameters.h"
+#include "client/core/main_settings.h"
 #include "client/local/local_folder.h"
-#include "client/session/connection_parameters.h"
 #include "client/shell/command_line.h"
 #include "client/shell/interface_switches.h"
-#include "client/shell/list_view.h"
-#include "client/shell/main_settings.h"
 #include "client/shell/pane_sizes.h"
 #include "client/shell/switch_table.h"
 #include "client/transfers/plan_model.h"
+#include "client/widgets/list_view.h"
 #include "common/ini_file.h"
 #include "common/platform/window_geometry.h"
 #include "common/text_lines.h"
@@ -31,6 +31,12 @@
 namespace {
 
 using Ctx = ConfigContext;
+
+void ConnectionChanged(Ctx &c)
+{
+    if (c.ConnectionChanged)
+        c.ConnectionChanged();
+}
 
 int64_t Int(const ConfigValue &v)
 {
@@ -379,8 +385,11 @@ std::vector<ConfigKey> BuildKeys()
     keys.push_back(dirTree);
 
     keys.push_back(IntKey(
-        "FTPEngine", [](const Ctx &c) { return c.Engine.ReportLevel; },
-        [](Ctx &c, int64_t v) { c.Engine.ReportLevel = ClampInt(v); }));
+        "FTPEngine", [](const Ctx &c) { return c.Connection.ReportLevel; },
+        [](Ctx &c, int64_t v) {
+            c.Connection.ReportLevel = ClampInt(v);
+            ConnectionChanged(c);
+        }));
     // Client switches whose check mark alone is restored.
     for (const SwitchRow &row : SwitchTable())
         if (!row.RestoreByCommand)
@@ -391,19 +400,19 @@ std::vector<ConfigKey> BuildKeys()
         "Passive", [](const Ctx &c) { return c.Connection.Passive; },
         [](Ctx &c, bool v) {
             c.Connection.Passive = v;
-            c.Connection.ApplyModes(c.Engine);
+            ConnectionChanged(c);
         }));
     keys.push_back(IntKey(
         "RemoteCharset", [](const Ctx &c) { return RemoteCharsetIndexOf(c.Connection.RemoteCharset); },
         [](Ctx &c, int64_t v) {
             c.Connection.RemoteCharset = RemoteCharsetFromIndex(v);
-            c.Connection.ApplyModes(c.Engine);
+            ConnectionChanged(c);
         }));
     keys.push_back(IntKey(
         "Security", [](const Ctx &c) { return SecurityIndexOf(c.Connection.Security); },
         [](Ctx &c, int64_t v) {
             c.Connection.Security = SecurityFromIndex(v);
-            c.Connection.ApplyModes(c.Engine);
+            ConnectionChanged(c);
         }));
 
     // Input bar widths, applied together once all are read.

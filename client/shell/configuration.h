@@ -8,15 +8,14 @@
 
 #include <QObject>
 
-#include "client/shell/main_widgets.h"
 #include "client/shell/options_form.h"
+#include "client/widgets/main_widgets.h"
 
 class CommandLineIntake;
 class IniFile;
 class InterfaceSwitches;
 class LocalFolder;
 class PaneSizes;
-class TFtpEngine;
 class TransferPlanModel;
 struct ConnectionParameters;
 struct MainSettings;
@@ -32,8 +31,9 @@ struct ConfigContext {
     LocalFolder &Local;
     TransferPlanModel &UploadPlan;
     CommandLineIntake &Intake;
-    TFtpEngine &Engine;
     ConnectionParameters &Connection;
+    // The connection record changed: the remote session follows it.
+    std::function<void()> ConnectionChanged;
     std::string Folder;  // where the companion files live, with "/"
     // Creates the floating hint window, hidden.
     std::function<void()> CreateHintWindow;
@@ -88,7 +88,10 @@ public:
     void Save() { MainConfiguration::Save(ctx_); }
     ConfigContext &Context() { return ctx_; }
     // What the options dialog edits.
-    OptionsTarget Target() { return {ctx_.S, ctx_.W, ctx_.Switches, ctx_.Local, ctx_.Engine, ctx_.Connection}; }
+    OptionsTarget Target()
+    {
+        return {ctx_.S, ctx_.W, ctx_.Switches, ctx_.Local, ctx_.Connection, ctx_.ConnectionChanged};
+    }
 
 private:
     ConfigContext ctx_;

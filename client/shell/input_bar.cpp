@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-#include "client/session/connection_parameters.h"
-#include "client/shell/main_widgets.h"
+#include "client/core/connection_parameters.h"
+#include "client/widgets/main_widgets.h"
 
 InputBarBinding::InputBarBinding(InputBarWidgets &widgets, ConnectionParameters &parameters, QObject *parent)
     : QObject(parent), w_(widgets), p_(parameters)

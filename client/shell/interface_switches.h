@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "client/shell/client_switches.h"
-#include "client/shell/main_widgets.h"
+#include "client/core/client_switches.h"
+#include "client/widgets/main_widgets.h"
 
 // The on/off switches of the main window and what each one does:
 // - the toolbar and panel switches (check-mark menu items) that show and hide

@@ -18,14 +18,15 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "client/core/product.h"
 #include "client/local/dir_tree.h"
-#include "client/shell/data_module.h"
-#include "client/shell/flow_layout.h"
-#include "client/shell/list_view.h"
-#include "client/shell/main_widgets.h"
-#include "client/shell/progress_bar.h"
-#include "client/shell/status_bar.h"
 #include "client/shell/switch_table.h"
+#include "client/widgets/data_module.h"
+#include "client/widgets/flow_layout.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/main_widgets.h"
+#include "client/widgets/progress_bar.h"
+#include "client/widgets/status_bar.h"
 
 namespace {
 
@@ -664,7 +665,7 @@ MainWidgets BuildMainWindow(QMainWindow *form)
     MainWidgets w;
     w.Form = form;
     form->setObjectName(QStringLiteral("AMBLForm"));
-    form->setWindowTitle(Text("Ambrel2000 中文版"));
+    form->setWindowTitle(Text(kProductTitle));
 
     auto *central = new QWidget(form);
     central->setObjectName(QStringLiteral("ClientArea"));

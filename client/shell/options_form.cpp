@@ -20,11 +20,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "client/core/connection_parameters.h"
+#include "client/core/main_settings.h"
 #include "client/local/local_folder.h"
-#include "client/session/connection_parameters.h"
 #include "client/session/wait_input_connect_form.h"
 #include "client/shell/interface_switches.h"
-#include "client/shell/main_settings.h"
 #include "client/shell/switch_table.h"
 #include "common/platform/dialogs.h"
 
@@ -328,7 +328,7 @@ void TOptionsForm::Fill()
         box->setChecked(item->isChecked());
     allowInternalView_->setChecked(s.AllowInternalView);
     allowCase_->setChecked(s.RemoteIgnoreCase);
-    reportLevel_->button(ReportLevelItem(t_.Engine.ReportLevel))->setChecked(true);
+    reportLevel_->button(ReportLevelItem(t_.Connection.ReportLevel))->setChecked(true);
     passive_->setChecked(t_.Connection.Passive);
     remoteCharset_->button(RemoteCharsetIndexOf(t_.Connection.RemoteCharset))->setChecked(true);
     security_->button(SecurityIndexOf(t_.Connection.Security))->setChecked(true);
@@ -397,11 +397,12 @@ void TOptionsForm::ApplySettings()
 
     s.AllowInternalView = allowInternalView_->isChecked();
     s.RemoteIgnoreCase = allowCase_->isChecked();
-    t_.Engine.ReportLevel = ReportLevels[std::max(0, reportLevel_->checkedId())];
+    t_.Connection.ReportLevel = ReportLevels[std::max(0, reportLevel_->checkedId())];
     t_.Connection.Passive = passive_->isChecked();
     t_.Connection.RemoteCharset = RemoteCharsetFromIndex(remoteCharset_->checkedId());
     t_.Connection.Security = SecurityFromIndex(security_->checkedId());
-    t_.Connection.ApplyModes(t_.Engine);
+    if (t_.ConnectionChanged)
+        t_.ConnectionChanged();
 
     const int firewall = firewallType_->checkedId();
     s.UseFirewall = firewall != FirewallNone;

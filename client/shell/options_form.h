@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/main_widgets.h"
+#include "client/widgets/main_widgets.h"
 
 class InterfaceSwitches;
 class LocalFolder;
@@ -15,7 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
-class TFtpEngine;
 struct ConnectionParameters;
 struct MainSettings;
 
@@ -25,8 +24,8 @@ struct OptionsTarget {
     MainWidgets &W;
     InterfaceSwitches &Switches;
     LocalFolder &Local;
-    TFtpEngine &Engine;
     ConnectionParameters &Connection;
+    std::function<void()> ConnectionChanged;
 };
 
 // The options dialog "参数配置" with its seven pages. It shows the current

@@ -2,7 +2,7 @@
 #include <QObject>
 #include <array>
 
-#include "client/shell/main_widgets.h"
+#include "client/widgets/main_widgets.h"
 
 // The sizes of the main window's panels and input bar fields that the
 // configuration keeps. The numbers are the truth: they follow the user's

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "client/shell/amb_form.h"
-#include "client/shell/data_module.h"
-#include "client/tools/about_box.h"
-#include "client/tools/text_browse_form.h"
-#include "client/tools/web_browse_form.h"
+#include "client/widgets/data_module.h"
+#include "client/windows/about_box.h"
+#include "client/windows/text_browse_form.h"
+#include "client/windows/web_browse_form.h"
 #include "common/platform/dialogs.h"
 #include "common/program.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <vector>
 
-#include "client/shell/client_switches.h"
-#include "client/shell/main_widgets.h"
+#include "client/core/client_switches.h"
+#include "client/widgets/main_widgets.h"
 
 // Where a switch's action is shown besides the switch menu of "&O 参数".
 enum class SwitchPlace {

@@ -5,9 +5,9 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "client/session/client_context.h"
-#include "client/shell/main_widgets.h"
+#include "client/core/client_context.h"
 #include "client/tools/user_tools.h"
+#include "client/widgets/main_widgets.h"
 #include "common/paths.h"
 #include "common/platform/dialogs.h"
 #include "common/platform/services.h"

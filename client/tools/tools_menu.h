@@ -2,7 +2,7 @@
 #include <QObject>
 #include <string>
 
-#include "client/session/lifecycle.h"
+#include "client/core/lifecycle.h"
 
 class ClientContext;
 class QWidget;

@@ -1,5 +1,5 @@
 #pragma once
-#include "client/local/local_pane_rules.h"
+#include "client/widgets/pane_rules.h"
 
 // Where rows of the window's lists may be dropped to start a transfer.
 enum class DropTarget { RemoteList, RemoteTree, LocalList, LocalTree, TaskMonitor };

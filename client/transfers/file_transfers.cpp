@@ -5,11 +5,10 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "client/ftp/ftp_errors.h"
-#include "client/session/client_context.h"
-#include "client/session/listing_cache_view.h"
-#include "client/session/remote_browser.h"
-#include "client/session/remote_paths.h"
+#include "client/core/client_context.h"
+#include "client/remote/cache_key.h"
+#include "client/remote/remote_paths.h"
+#include "client/remote/remote_session.h"
 #include "client/transfers/line_ends.h"
 #include "client/transfers/task_monitor.h"
 #include "common/atomic_file.h"
@@ -96,9 +95,9 @@ FileTransfers::TransferHold::~TransferHold()
         owner_.hooks_.PanelText(QStringLiteral("文件超作完毕..............."));
 }
 
-FileTransfers::FileTransfers(ClientContext &context, RemoteBrowser &browser, ListingCacheView &cache,
-                             TaskMonitorModel &tasks, LocalSide local, TransferHooks hooks)
-    : ctx_(context), browser_(browser), cache_(cache), tasks_(tasks), local_(std::move(local)), hooks_(std::move(hooks))
+FileTransfers::FileTransfers(ClientContext &context, RemoteSession &remote, TaskMonitorModel &tasks,
+                             TransferHooks hooks)
+    : ctx_(context), remote_(remote), tasks_(tasks), local_(context.Local), hooks_(std::move(hooks))
 { }
 
 bool FileTransfers::Busy() const
@@ -123,7 +122,7 @@ std::unique_ptr<FileTransfers::TransferHold> FileTransfers::BeginUpload()
 
 bool FileTransfers::IsText(const std::string &name) const
 {
-    return hooks_.IsTextFile && hooks_.IsTextFile(name);
+    return ctx_.FileTypes.IsTextFile && ctx_.FileTypes.IsTextFile(name);
 }
 
 void FileTransfers::Fail(const std::string &what, const std::string &why)
@@ -142,7 +141,7 @@ void FileTransfers::SetRow(const std::string &localPath, const std::string &oldT
 {
     const std::string name = ExtractFileName(localPath);
     tasks_.SetTaskRowState(name, oldText, newText, state, ExtractFilePath(localPath), remoteDir,
-                           hooks_.FileTypeIcon ? hooks_.FileTypeIcon(name) : 0);
+                           ctx_.FileTypes.FileTypeIcon ? ctx_.FileTypes.FileTypeIcon(name) : 0);
 }
 
 bool FileTransfers::MakeFolderOf(const std::string &localPath)
@@ -156,43 +155,18 @@ bool FileTransfers::MakeFolderOf(const std::string &localPath)
 
 bool FileTransfers::EnterRemoteDir(const std::string &dir, bool makeMissing)
 {
-    if (SameRemoteDir(dir, ctx_.Session.CurrentRemoteDir))
-        return true;
-    try {
-        browser_.ChangeDirTracked(dir);
-    } catch (const EFtpError &e) {
-        if (!makeMissing) {
-            Fail("Change FTP Current Dir " + dir, e.what());
-            return false;
-        }
-        if (!browser_.MakeRemotePathHeld(dir))
-            return false;
-        try {
-            browser_.ChangeDirTracked(dir);
-        } catch (const EFtpError &again) {
-            Fail("Change FTP Current Dir " + dir, again.what());
-            return false;
-        }
-    }
-    if (makeMissing)
-        cache_.DropCachedListing(ctx_.Session.CurrentRemoteDir);
-    return true;
+    const RemoteResult entered = remote_.EnterFolder(dir, makeMissing);
+    if (!entered)
+        Fail("Change FTP Current Dir " + dir, entered.Message);
+    return entered.Ok();
 }
 
 bool FileTransfers::Receive(const std::string &name, const std::string &localPath, int64_t size, bool resume)
 {
     const bool text = IsText(name);
-    TFtpEngine &engine = ctx_.Engine;
-    try {
-        if (ctx_.Switches.Allocate)
-            engine.Allocate(size);
-        SetTransferType(text);
-        if (resume && !text)
-            engine.DownloadRestore(name, localPath);
-        else
-            engine.Download(name, localPath);
-    } catch (const EFtpError &e) {
-        Fail("Download " + name, e.what());
+    const RemoteResult received = remote_.Download(name, localPath, size, text, resume);
+    if (!received) {
+        Fail("Download " + name, received.Message);
         return false;
     }
     std::string error;
@@ -225,25 +199,14 @@ bool FileTransfers::UploadStep(UploadKind kind, const std::string &remoteDir, co
     if (!EnterRemoteDir(remoteDir, true))
         return false;
     SetRow(localPath, kUploadWaiting, kUploadRunning, TaskMonitorModel::Running, remoteDir);
-    TFtpEngine &engine = ctx_.Engine;
     // A resumed upload continues at a byte offset of the file as it is on
     // disk, which only a binary transfer keeps.
     const bool text = IsText(name) && kind != UploadKind::Resume;
-    try {
-        if (ctx_.Switches.Allocate)
-            engine.Allocate(size);
-        SetTransferType(text);
-        switch (kind) {
-        case UploadKind::Store: engine.Upload(localPath, name); break;
-        case UploadKind::Append: engine.UploadAppend(localPath, name); break;
-        case UploadKind::Resume: engine.UploadRestore(localPath, name, position); break;
-        }
-    } catch (const EFtpError &e) {
-        cache_.DropCachedListing(ctx_.Session.CurrentRemoteDir);
-        Fail("Upload " + localPath, e.what());
+    const RemoteResult sent = remote_.Upload(kind, localPath, name, size, text, position);
+    if (!sent) {
+        Fail("Upload " + localPath, sent.Message);
         return false;
     }
-    cache_.DropCachedListing(ctx_.Session.CurrentRemoteDir);
     SetRow(localPath, kUploadRunning, kFinished, TaskMonitorModel::Finished, remoteDir);
     return true;
 }
@@ -256,7 +219,7 @@ bool FileTransfers::RunDownload(const std::string &remoteDir, const std::string 
         const auto hold = BeginDownload();
         if (!hold)
             return false;
-        if (IsText(name) && CachedTextToFile(CachedTextKey(remoteDir, name), localPath))
+        if (IsText(name) && CachedTextToFile(CacheKey(remoteDir, name), localPath))
             ok = true;
         else
             ok = DownloadStep(remoteDir, name, localPath, size, resume);
@@ -280,8 +243,8 @@ bool FileTransfers::ResumeDownloadFile(const std::string &remoteDir, const std::
 
 void FileTransfers::AfterUpload()
 {
-    cache_.DropCachedListing(ctx_.Session.CurrentRemoteDir);
-    browser_.ListCurrentRemoteDir();
+    remote_.Cache().DropCachedListing(ctx_.Session.CurrentRemoteDir);
+    remote_.List();
 }
 
 bool FileTransfers::RunUpload(UploadKind kind, const std::string &remoteDir, const std::string &name,
@@ -320,7 +283,7 @@ bool FileTransfers::ResumeUploadFile(const std::string &remoteDir, const std::st
 const RemoteRow *FileTransfers::ListedRemoteFile(const std::string &name) const
 {
     const bool ignoreCase = ctx_.Settings.RemoteIgnoreCase;
-    for (const RemoteRow &row : browser_.Rows)
+    for (const RemoteRow &row : remote_.Browser().Rows)
         if (!row.IsDirectory && SameText(ignoreCase, row.Name, name))
             return &row;
     return nullptr;
@@ -331,17 +294,9 @@ bool FileTransfers::IsListedRemoteFile(const std::string &name) const
     return ListedRemoteFile(name) != nullptr;
 }
 
-std::string FileTransfers::CachedTextKey(const std::string &remoteDir, const std::string &name)
-{
-    std::string dir = remoteDir;
-    while (!dir.empty() && dir.back() == '/')
-        dir.pop_back();
-    return dir + "/ : " + name;
-}
-
 bool FileTransfers::CachedTextToFile(const std::string &key, const std::string &localPath)
 {
-    const std::vector<std::string> *lines = cache_.FindCachedText(key);
+    const std::vector<std::string> *lines = remote_.Cache().FindCachedText(key);
     if (lines == nullptr)
         return false;
     std::string text;
@@ -358,11 +313,9 @@ bool FileTransfers::CachedTextToFile(const std::string &key, const std::string &
 
 const RemoteRow *FileTransfers::SingleSelectedRemoteRow(int &selected)
 {
-    if (hooks_.TakeRemoteSelection)
-        hooks_.TakeRemoteSelection();
     selected = 0;
     const RemoteRow *found = nullptr;
-    for (const RemoteRow &row : browser_.Rows) {
+    for (const RemoteRow &row : remote_.Browser().Rows) {
         if (row.Selected) {
             ++selected;
             found = &row;
@@ -383,7 +336,7 @@ void FileTransfers::DownloadSelected()
 {
     int selected = 0;
     const RemoteRow *one = SingleSelectedRemoteRow(selected);
-    if (browser_.Rows.empty() || selected == 0 || ctx_.Session.CommandBusy || ctx_.Session.DownloadBusy)
+    if (remote_.Browser().Rows.empty() || selected == 0 || ctx_.Session.CommandBusy || ctx_.Session.DownloadBusy)
         return;
     if (local_.NavigatorShown && !local_.NavigatorShown()) {
         std::string folder = local_.CurrentDirectory();
@@ -414,25 +367,44 @@ void FileTransfers::DownloadSelected()
             return;
         path = chosen.toStdString();
     }
+    const LocalCopy copy =
+        DecideDownload(path, row, ResumeOfferText(path),
+                       QStringLiteral("文件 \"") + Q(path) + QStringLiteral("\" 找到！\r\n  要覆盖它吗？"),
+                       DialogButton::Yes | DialogButton::No);
+    RunDecidedDownload(copy, remoteDir, row, path);
+}
+
+FileTransfers::LocalCopy FileTransfers::DecideDownload(const std::string &path, const RemoteRow &row,
+                                                       const QString &resumeOffer, const QString &overwriteQuestion,
+                                                       DialogButtons overwriteButtons)
+{
     int64_t localSize = 0;
-    if (!RegularFileSize(path, localSize)) {
-        DownloadFile(remoteDir, row.Name, path, row.Size);
-        return;
-    }
+    if (!RegularFileSize(path, localSize))
+        return LocalCopy::None;
     // A text file is never resumed: its local form has other line ends.
     if (row.Size > localSize && !IsText(row.Name)) {
-        const DialogButton answer = AppDialogs().Ask(MessageKind::Information, Caption, ResumeOfferText(path),
-                                                     DialogButton::Yes | DialogButton::No | DialogButton::Cancel);
-        if (answer == DialogButton::Yes)
-            ResumeDownloadFile(remoteDir, row.Name, path, row.Size);
-        else if (answer == DialogButton::No)
-            DownloadFile(remoteDir, row.Name, path, row.Size);
-        return;
+        switch (AppDialogs().Ask(MessageKind::Information, Caption, resumeOffer,
+                                 DialogButton::Yes | DialogButton::No | DialogButton::Cancel)) {
+        case DialogButton::Yes: return LocalCopy::Resume;
+        case DialogButton::No: return LocalCopy::Overwrite;
+        default: return LocalCopy::Keep;
+        }
     }
-    if (AppDialogs().Ask(MessageKind::Information, Caption,
-                         QStringLiteral("文件 \"") + Q(path) + QStringLiteral("\" 找到！\r\n  要覆盖它吗？"),
-                         DialogButton::Yes | DialogButton::No) == DialogButton::Yes)
-        DownloadFile(remoteDir, row.Name, path, row.Size);
+    return AppDialogs().Ask(MessageKind::Information, Caption, overwriteQuestion, overwriteButtons) == DialogButton::Yes
+        ? LocalCopy::Overwrite
+        : LocalCopy::Keep;
+}
+
+bool FileTransfers::RunDecidedDownload(LocalCopy copy, const std::string &remoteDir, const RemoteRow &row,
+                                       const std::string &path)
+{
+    switch (copy) {
+    case LocalCopy::None:
+    case LocalCopy::Overwrite: return DownloadFile(remoteDir, row.Name, path, row.Size);
+    case LocalCopy::Resume: return ResumeDownloadFile(remoteDir, row.Name, path, row.Size);
+    case LocalCopy::Keep: break;
+    }
+    return false;
 }
 
 void FileTransfers::DownloadAndRun()
@@ -446,22 +418,10 @@ void FileTransfers::DownloadAndRun()
         return;
     const std::string remoteDir = ctx_.Session.CurrentRemoteDir;
     const std::string path = local_.CurrentDirectory() + row.Name;
-    int64_t localSize = 0;
-    bool ok = false;
-    if (!RegularFileSize(path, localSize)) {
-        ok = DownloadFile(remoteDir, row.Name, path, row.Size);
-    } else if (localSize < row.Size && !IsText(row.Name)) {
-        const DialogButton answer = AppDialogs().Ask(MessageKind::Information, Caption, ResumeOfferText(row.Name),
-                                                     DialogButton::Yes | DialogButton::No | DialogButton::Cancel);
-        if (answer == DialogButton::Yes)
-            ok = ResumeDownloadFile(remoteDir, row.Name, path, row.Size);
-        else if (answer == DialogButton::No)
-            ok = DownloadFile(remoteDir, row.Name, path, row.Size);
-    } else if (AppDialogs().Ask(MessageKind::Information, Caption,
-                                QStringLiteral("是否要覆盖文件 \"") + Q(row.Name) + QStringLiteral("\" ?"),
-                                DialogButton::Yes | DialogButton::No | DialogButton::Cancel) == DialogButton::Yes) {
-        ok = DownloadFile(remoteDir, row.Name, path, row.Size);
-    }
+    const LocalCopy copy = DecideDownload(path, row, ResumeOfferText(row.Name),
+                                          QStringLiteral("是否要覆盖文件 \"") + Q(row.Name) + QStringLiteral("\" ?"),
+                                          DialogButton::Yes | DialogButton::No | DialogButton::Cancel);
+    const bool ok = RunDecidedDownload(copy, remoteDir, row, path);
     if (ok && !AppServices().OpenWithDefaultProgram(Q(path)))
         Fail("Run " + path, "the desktop has no program for it");
 }
@@ -493,7 +453,7 @@ void FileTransfers::UploadSelected()
         case 2222: {
             // Offered: the size the server lists, where an interrupted upload stopped.
             QString answer = QString::number(listedSize);
-            if (!AppDialogs().InputText(QStringLiteral("FTP://") + Q(ctx_.Engine.Host) + "/" + Q(row.Name),
+            if (!AppDialogs().InputText(QStringLiteral("FTP://") + Q(remote_.Host()) + "/" + Q(row.Name),
                                         QStringLiteral("Please Input Size:") + QString::number(size), answer))
                 return;
             int64_t position = 0;
@@ -514,7 +474,7 @@ void FileTransfers::UploadSelected()
     if (ctx_.Switches.UploadFileMessage) {
         const QString text = QStringLiteral("上载的文件：\"") + Q(path) + QStringLiteral("\"\r\n 大小为：") +
             Q(SizeText(size)) + QStringLiteral(" 准确大小为： \"") + QString::number(size) +
-            QStringLiteral("\"\r\n上载到FTP目录：\"") + Q(ctx_.Engine.Host) + "/" + Q(remoteDir) +
+            QStringLiteral("\"\r\n上载到FTP目录：\"") + Q(remote_.Host()) + "/" + Q(remoteDir) +
             QStringLiteral("\" \r\n准备上载吗？");
         if (AppDialogs().Ask(MessageKind::Information, Caption, text, DialogButton::Yes | DialogButton::No) !=
             DialogButton::Yes)
@@ -548,7 +508,7 @@ FileTransfers::EntryOutcome FileTransfers::RunDownloadEntry(int index, bool &yes
         SetRow(at, kDownloadRunning, kFinished, TaskMonitorModel::Finished, dir);
         return EntryOutcome::Done;
     };
-    const std::string key = CachedTextKey(dir, name);
+    const std::string key = CacheKey(dir, name);
     int64_t localSize = 0;
     const bool exists = RegularFileSize(path, localSize);
     if (exists && !yesToAll) {
@@ -614,30 +574,9 @@ FileTransfers::EntryOutcome FileTransfers::RunDownloadEntry(int index, bool &yes
     return finish(path);
 }
 
-void FileTransfers::SetTransferType(bool text)
-{
-    const int kind = text ? 1 : 2;
-    if (queueRun_ && queueType_ == kind)
-        return;
-    ctx_.Engine.SetTransferType(kind);
-    if (queueRun_)
-        queueType_ = kind;
-}
-
-FileTransfers::QueueRun::QueueRun(FileTransfers &owner) : owner_(owner)
-{
-    owner_.queueRun_ = true;
-    owner_.queueType_ = 0;
-}
-
-FileTransfers::QueueRun::~QueueRun()
-{
-    owner_.queueRun_ = false;
-}
-
 bool FileTransfers::RunDownloadQueue(const TransferHold &)
 {
-    const QueueRun run(*this);
+    const RemoteSession::TypeRun run(remote_);
     const int count = Queue.EntryCount();
     bool yesToAll = false;
     bool ok = count > 0;
@@ -649,9 +588,8 @@ bool FileTransfers::RunDownloadQueue(const TransferHold &)
 
 bool FileTransfers::RunUploadQueue(const TransferHold &)
 {
-    const QueueRun run(*this);
+    const RemoteSession::TypeRun run(remote_);
     const int count = Queue.EntryCount();
-    TFtpEngine &engine = ctx_.Engine;
     bool ok = count > 0;
     for (int i = 0; ok && i < count; ++i) {
         const TransferQueueEntry entry = Queue.Entry(i);
@@ -663,18 +601,14 @@ bool FileTransfers::RunUploadQueue(const TransferHold &)
         }
         SetLabel(entry.RemoteName, entry.Size);
         SetRow(entry.LocalPath, kUploadWaiting, kUploadRunning, TaskMonitorModel::Running, dir);
-        try {
-            if (ctx_.Switches.Allocate)
-                engine.Allocate(entry.Size);
-            SetTransferType(IsText(entry.RemoteName));
-            engine.Upload(entry.LocalPath, entry.RemoteName);
-        } catch (const EFtpError &e) {
-            Fail("Upload " + entry.LocalPath, e.what());
+        const RemoteResult sent = remote_.Upload(UploadKind::Store, entry.LocalPath, entry.RemoteName, entry.Size,
+                                                 IsText(entry.RemoteName), 0);
+        if (!sent) {
+            Fail("Upload " + entry.LocalPath, sent.Message);
             SetRow(entry.LocalPath, kUploadRunning, kUploadWaiting, TaskMonitorModel::Waiting, dir);
             Queue.SetDone(i, false);
             ok = false;
         }
-        cache_.DropCachedListing(ctx_.Session.CurrentRemoteDir);
         if (ok) {
             Queue.SetDone(i, true);
             SetRow(entry.LocalPath, kUploadRunning, kFinished, TaskMonitorModel::Finished, dir);
@@ -696,7 +630,7 @@ void FileTransfers::Drop(DropTarget target, DragSource source, const std::string
     switch (action.DirectoryStep) {
     case DropAction::Step::None: break;
     case DropAction::Step::RemoteDirectory:
-        if (!directory.empty() && !browser_.GoRemoteDir(directory, true, false))
+        if (!directory.empty() && !remote_.ChangeFolder(directory, true, false))
             return;
         break;
     case DropAction::Step::LocalDirectory:

@@ -6,33 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "client/local/local_ops.h"
+#include "client/core/local_services.h"
+#include "client/remote/remote_session.h"
 #include "client/transfers/drop_table.h"
 #include "client/transfers/transfer_queue.h"
+#include "common/platform/dialogs.h"
 
 class ClientContext;
-class ListingCacheView;
-class RemoteBrowser;
+class RemoteSession;
 struct RemoteRow;
 class TaskMonitorModel;
 
-// What the transfers use of the local pane.
-struct LocalSide {
-    std::function<std::string()> CurrentDirectory;  // with its trailing "/"
-    std::function<void(const std::string &folder)> SetCurrentDirectory;
-    std::function<int()> RowCount;
-    std::function<std::vector<TLocalRow>()> SelectedRows;
-    std::function<void()> ReloadLocalTree;
-    std::function<bool(std::string &folder)> ChooseDirectory;
-    std::function<bool()> NavigatorShown;  // "本机导航器"
-};
-
-// What the transfers use of the other subsystems, each optional.
+// What the transfers ask of the window, each optional.
 struct TransferHooks {
-    std::function<bool(const std::string &name)> IsTextFile;
-    std::function<int(const std::string &name)> FileTypeIcon;
-    // The remote view's selection into the browser's rows.
-    std::function<void()> TakeRemoteSelection;
     // "上载模式": 1111 append, 2222 resume, 3333 overwrite, 6666 nothing.
     std::function<int()> AskUploadMode;
     // Status bar panel 9.
@@ -72,8 +58,8 @@ public:
         Kind kind_;
     };
 
-    FileTransfers(ClientContext &context, RemoteBrowser &browser, ListingCacheView &cache, TaskMonitorModel &tasks,
-                  LocalSide local, TransferHooks hooks);
+    // The local side and the file types are the context's services.
+    FileTransfers(ClientContext &context, RemoteSession &remote, TaskMonitorModel &tasks, TransferHooks hooks);
 
     // Hooks may be replaced later (a test answers the upload mode itself).
     TransferHooks &Hooks() { return hooks_; }
@@ -115,12 +101,10 @@ public:
     // to the local path, each line ended by LF; false when none is cached
     // or it could not be written.
     bool CachedTextToFile(const std::string &key, const std::string &localPath);
-    static std::string CachedTextKey(const std::string &remoteDir, const std::string &name);
 
     // The per-file steps; the caller holds the busy marks.
     bool DownloadStep(const std::string &remoteDir, const std::string &name, const std::string &localPath, int64_t size,
                       bool resume);
-    enum class UploadKind { Store, Append, Resume };
     bool UploadStep(UploadKind kind, const std::string &remoteDir, const std::string &name,
                     const std::string &localPath, int64_t size, int64_t position);
 
@@ -147,30 +131,24 @@ private:
     // The selected remote row when exactly one is selected; selected
     // counts them.
     const RemoteRow *SingleSelectedRemoteRow(int &selected);
+    // What a download does with a local file of its name: there is none, the
+    // user chose to resume it, to overwrite it, or to keep it (no transfer).
+    // Asks the resume offer when the local file is shorter (never for a text
+    // file), the overwrite question otherwise.
+    enum class LocalCopy { None, Resume, Overwrite, Keep };
+    LocalCopy DecideDownload(const std::string &path, const RemoteRow &row, const QString &resumeOffer,
+                             const QString &overwriteQuestion, DialogButtons overwriteButtons);
+    bool RunDecidedDownload(LocalCopy copy, const std::string &remoteDir, const RemoteRow &row,
+                            const std::string &path);
     // A remote name may become a local file name; logs why not.
     bool UsableLocalName(const std::string &name);
     // One entry of the download queue.
     enum class EntryOutcome { Done, Skipped, Stop };
     EntryOutcome RunDownloadEntry(int index, bool &yesToAll);
 
-    // TYPE for the next transfer. Within a queue run every command on the
-    // engine is the runner's, so a type already in force is not sent again.
-    void SetTransferType(bool text);
-    class QueueRun {
-    public:
-        explicit QueueRun(FileTransfers &owner);
-        ~QueueRun();
-
-    private:
-        FileTransfers &owner_;
-    };
-
     ClientContext &ctx_;
-    RemoteBrowser &browser_;
-    ListingCacheView &cache_;
+    RemoteSession &remote_;
     TaskMonitorModel &tasks_;
-    LocalSide local_;
+    LocalFolderService &local_;
     TransferHooks hooks_;
-    bool queueRun_ = false;
-    int queueType_ = 0;  // the TYPE sent in this queue run; 0 none yet
 };

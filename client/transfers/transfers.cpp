@@ -11,22 +11,18 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "client/local/local_file_model.h"
-#include "client/local/local_files.h"
-#include "client/local/local_pane.h"
-#include "client/session/client_context.h"
-#include "client/session/remote_pane.h"
-#include "client/shell/list_view.h"
-#include "client/shell/main_widgets.h"
-#include "client/shell/pane_rules.h"
-#include "client/shell/status_bar.h"
+#include "client/core/client_context.h"
 #include "client/transfers/file_transfers.h"
 #include "client/transfers/upload_mode_dialog.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/main_widgets.h"
+#include "client/widgets/pane_rules.h"
+#include "client/widgets/status_bar.h"
 #include "common/platform/dialogs.h"
 #include "common/platform/themed_icon.h"
 
-Transfers::Transfers(ClientContext &context, QWidget *dialogParent, QObject *parent)
-    : QObject(parent), ctx_(context), dialogParent_(dialogParent)
+Transfers::Transfers(ClientContext &context, RemoteSession &remote, QWidget *dialogParent, QObject *parent)
+    : QObject(parent), ctx_(context), remote_(remote), dialogParent_(dialogParent)
 {
     setObjectName(QStringLiteral("Transfers"));
     taskRows_.AutoClear = [this] { return ctx_.Switches.AutoClearTasks; };
@@ -34,61 +30,62 @@ Transfers::Transfers(ClientContext &context, QWidget *dialogParent, QObject *par
 
 Transfers::~Transfers() = default;
 
-void Transfers::Attach(RemotePane &remote, LocalFiles &local, TaskPageWidgets &tasks, MenuCommands &menus,
-                       SwitchActions &switches, FrameWidgets &frame)
+void Transfers::Attach(TaskPageWidgets &tasks, MenuCommands &menus, SwitchActions &switches, FrameWidgets &frame)
 {
     taskPage_ = &tasks;
     frame_ = &frame;
-    LocalPane &pane = local.Pane();
-    LocalSide side;
-    side.CurrentDirectory = [&pane] { return pane.CurrentDirectory(); };
-    side.SetCurrentDirectory = [&pane](const std::string &folder) { pane.SetCurrentDirectory(folder); };
-    side.RowCount = [&pane] { return pane.Model().rowCount(); };
-    side.SelectedRows = [&pane] { return pane.SelectedRows(); };
-    side.ReloadLocalTree = [&pane] { pane.ReloadLocalTree(); };
-    side.ChooseDirectory = [&pane](std::string &folder) { return pane.ChooseDirectory(folder); };
-    QAction *navigator = switches.LocalMyComputer_PanelMenuItem;
-    side.NavigatorShown = [navigator] { return navigator == nullptr || navigator->isChecked(); };
-
     TransferHooks hooks;
-    FileTypeTables &types = local.Tables();
-    hooks.IsTextFile = [&types](const std::string &name) { return types.IsTextFile(name); };
-    hooks.FileTypeIcon = [&types](const std::string &name) { return types.FileTypeIcon(name); };
-    hooks.TakeRemoteSelection = [&remote] { remote.TakeSelection(); };
     hooks.AskUploadMode = [this] {
         TUploadModeDialogForm dialog(dialogParent_);
         dialog.exec();
         return dialog.UploadModeResult();
     };
     hooks.PanelText = [this](const QString &text) { ShowPanelText(text); };
-    files_ = std::make_unique<FileTransfers>(ctx_, remote.Browser(), remote.Cache(), taskRows_, std::move(side),
-                                             std::move(hooks));
+    files_ = std::make_unique<FileTransfers>(ctx_, remote_, taskRows_, std::move(hooks));
     files_->Caption = dialogParent_->windowTitle();
 
-    for (QAction *download : {menus.DownloadAction, remote.Action(RemotePane::Download)}) {
-        download->setEnabled(true);
-        connect(download, &QAction::triggered, this, [this] { files_->DownloadSelected(); });
-    }
-    for (QAction *upload : {menus.UploadAction, pane.Action(LocalPane::Upload)}) {
-        upload->setEnabled(true);
-        connect(upload, &QAction::triggered, this, [this] { files_->UploadSelected(); });
-    }
-    connect(remote.Action(RemotePane::Run), &QAction::triggered, this, [this] { files_->DownloadAndRun(); });
-    // A drop names the directory under the mouse (a directory row or a
-    // navigator node) or else the current one: the upload goes there.
-    connect(&remote, &RemotePane::Dropped, this, [this](DragSource source, const QString &directory) {
-        files_->Drop(DropTarget::RemoteTree, source, directory.toStdString());
-    });
-    // A drop names the folder under the mouse (a folder row or a tree node)
-    // or else the current one: the download goes there.
-    connect(&pane, &LocalPane::Dropped, this, [this](DragSource source, const QString &folder) {
-        files_->Drop(DropTarget::LocalTree, source, folder.toStdString());
-    });
-    taskRows_.IconLookup = local.IconSource();
+    ServeDownload(menus.DownloadAction);
+    ServeUpload(menus.UploadAction);
+    taskRows_.IconLookup = [this](int index) {
+        return ctx_.FileTypes.IconImage ? ctx_.FileTypes.IconImage(index) : QIcon();
+    };
     menus.ClearProcessStatusListViewAction->setEnabled(true);
     connect(menus.ClearProcessStatusListViewAction, &QAction::triggered, this,
             &Transfers::ClearProcessStatusListViewActionExecute);
     SetUpTaskMonitor(switches);
+}
+
+void Transfers::Serve(QAction *action, const std::function<void()> &command)
+{
+    if (action == nullptr)
+        return;
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this, command);
+}
+
+void Transfers::ServeDownload(QAction *action)
+{
+    Serve(action, [this] { files_->DownloadSelected(); });
+}
+
+void Transfers::ServeUpload(QAction *action)
+{
+    Serve(action, [this] { files_->UploadSelected(); });
+}
+
+void Transfers::ServeDownloadAndRun(QAction *action)
+{
+    Serve(action, [this] { files_->DownloadAndRun(); });
+}
+
+void Transfers::RemoteDropped(DragSource source, const QString &directory)
+{
+    files_->Drop(DropTarget::RemoteTree, source, directory.toStdString());
+}
+
+void Transfers::LocalDropped(DragSource source, const QString &folder)
+{
+    files_->Drop(DropTarget::LocalTree, source, folder.toStdString());
 }
 
 void Transfers::SetUpTaskMonitor(SwitchActions &switches)

@@ -8,6 +8,7 @@
 #include "common/ini_file.h"
 #include "common/mask.h"
 #include "common/paths.h"
+#include "common/texts.h"
 
 namespace {
 
@@ -30,14 +31,6 @@ std::string Field(const std::string &value, int index)
     }
     size_t end = value.find(',', start);
     return value.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-std::string LowerAscii(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 // Compares in a time that does not depend on where the texts differ.

@@ -5,7 +5,7 @@
 #include <QTextDocument>
 #include <cstdint>
 
-#include "client/tools/rtf_document.h"
+#include "client/windows/rtf_document.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

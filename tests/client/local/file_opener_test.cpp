@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "client/tools/text_browse_form.h"
+#include "client/windows/text_browse_form.h"
 #include "common/ini_file.h"
 #include "common/platform/recording_services.h"
 #include "common/platform/scripted_dialogs.h"

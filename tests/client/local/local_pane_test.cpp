@@ -13,15 +13,15 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include "client/core/client_context.h"
+#include "client/core/status_log.h"
 #include "client/local/dir_tree.h"
 #include "client/local/local_file_model.h"
 #include "client/local/local_files.h"
 #include "client/local/set_directory_form.h"
-#include "client/session/client_context.h"
-#include "client/shell/list_view.h"
-#include "client/shell/main_widgets.h"
-#include "client/shell/status_log.h"
-#include "client/tools/text_browse_form.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/main_widgets.h"
+#include "client/windows/text_browse_form.h"
 #include "common/find.h"
 #include "common/ini_file.h"
 #include "common/paths.h"

@@ -9,12 +9,13 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 
-#include "client/session/busy_animation.h"
-#include "client/session/client_context.h"
+#include "client/core/client_context.h"
+#include "client/remote/remote_session.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
-#include "client/shell/list_view.h"
-#include "client/shell/main_widgets.h"
+#include "client/widgets/busy_animation.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/main_widgets.h"
 #include "common/ini_file.h"
 #include "common/platform/scripted_dialogs.h"
 #include "common/tls/tls_certificate.h"
@@ -58,7 +59,7 @@ private:
 
 class CertificatePromptTest : public ::testing::Test {
 protected:
-    CertificatePromptTest() : ini(home.path() + "AMBL2000.INI", 0600), ctx(ini, statusList), scope(dialogs)
+    CertificatePromptTest() : ini(home.path() + "AMBL2000.INI", 0600), ctx(ini, statusList), remote(ctx), scope(dialogs)
     {
         root.write("pub/a.txt", "a");
         widgets.FTPListView = new TListView(QStringLiteral("FTPListView"), &window);
@@ -67,10 +68,12 @@ protected:
         ctx.Connection.Password = "pw";
         ctx.Connection.Passive = true;
         ctx.Connection.Security = TSecurity::TlsRequired;
-        pane = std::make_unique<RemotePane>(ctx, widgets);
+        pane = std::make_unique<RemotePane>(ctx, remote, widgets);
         busy = std::make_unique<BusyAnimation>(nullptr, ctx.Settings);
-        session = std::make_unique<SessionControl>(ctx, widgets, widgets, widgets, widgets, widgets, *pane, *busy);
-        prompt = std::make_unique<CertificatePrompt>(ctx, home.path());
+        session = std::make_unique<SessionControl>(ctx, remote, widgets, widgets, widgets, widgets, widgets, *busy);
+        QObject::connect(session.get(), &SessionControl::ConnectedViewEntered, pane.get(), &RemotePane::EnableView);
+        QObject::connect(session.get(), &SessionControl::ConnectionViewReset, pane.get(), &RemotePane::ResetView);
+        prompt = std::make_unique<CertificatePrompt>(ctx, remote, home.path());
     }
 
     bool Connect(int port, int answer)
@@ -93,6 +96,7 @@ protected:
     IniFile ini;
     StatusLogModel statusList;
     ClientContext ctx;
+    RemoteSession remote;
     ScriptedDialogs dialogs;
     ScopedAppDialogs scope;
     QWidget window;

@@ -10,12 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "client/session/busy_animation.h"
-#include "client/session/client_context.h"
-#include "client/session/remote_pane.h"
+#include "client/core/client_context.h"
+#include "client/remote/remote_session.h"
 #include "client/session/session_control.h"
-#include "client/shell/main_widgets.h"
+#include "client/widgets/busy_animation.h"
+#include "client/widgets/main_widgets.h"
 #include "common/ini_file.h"
+#include "tests/client/remote/local_request.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,8 +99,8 @@ TEST(EngineEventsTest, WorkerEventsArriveOnTheGuiThreadInOrder)
 class RecordingSubsystem : public ClientSubsystem {
 public:
     RecordingSubsystem(std::string name, std::vector<std::string> &log, bool mayClose = true,
-                       const TFtpEngine *engine = nullptr)
-        : name_(std::move(name)), log_(log), mayClose_(mayClose), engine_(engine)
+                       const RemoteSession *remote = nullptr)
+        : name_(std::move(name)), log_(log), mayClose_(mayClose), remote_(remote)
     { }
     bool MayClose() override
     {
@@ -110,14 +111,14 @@ public:
     void SessionOpened() override { log_.push_back(name_ + " opened"); }
     void SessionClosing() override
     {
-        log_.push_back(name_ + (engine_ && engine_->Connected() ? " closing while connected" : " closing"));
+        log_.push_back(name_ + (remote_ && remote_->Connected() ? " closing while connected" : " closing"));
     }
 
 private:
     std::string name_;
     std::vector<std::string> &log_;
     bool mayClose_;
-    const TFtpEngine *engine_;
+    const RemoteSession *remote_;
 };
 
 TEST(ClientLifecycleTest, AsksInTurnAndShutsDownInReverse)
@@ -143,13 +144,15 @@ class SessionWithDockhand : public ::testing::Test {
 protected:
     SessionWithDockhand()
         : server(root.path(), {"--user", "ann", "--password", "pw"}), ini(home.path() + "AMBL2000.INI", 0600),
-          ctx(ini, statusList)
+          ctx(ini, statusList), remote(ctx)
+    { }
+
+    void Connect() { ASSERT_EQ(remote.Connector().ConnectOnce(LocalRequest(server.Port(), "ann", "pw")), 0); }
+
+    void SetReportLevel(int level)
     {
-        ctx.Engine.Host = "127.0.0.1";
-        ctx.Engine.Port = server.Port();
-        ctx.Engine.UserID = "ann";
-        ctx.Engine.Password = "pw";
-        ctx.Engine.TimeOut = 30000;  // hang guard only
+        ctx.Connection.ReportLevel = level;
+        ctx.ApplyConnection();
     }
 
     std::vector<std::string> EngineLines() const
@@ -175,50 +178,47 @@ protected:
     IniFile ini;
     StatusLogModel statusList;
     ClientContext ctx;
+    RemoteSession remote;
 };
 
 TEST_F(SessionWithDockhand, ProtocolLinesReachTheStatusList)
 {
-    ctx.Engine.ReportLevel = 1;
-    ctx.Engine.Connect();
-    ctx.Engine.CurrentDir();
+    SetReportLevel(1);
+    Connect();
     const std::vector<std::string> lines = EngineLines();
     EXPECT_TRUE(Holds(lines, "220")) << statusList.rowCount();
     EXPECT_TRUE(Holds(lines, "USER ann"));
     EXPECT_TRUE(Holds(lines, "PWD"));
     EXPECT_TRUE(Holds(lines, "257"));
-    ctx.Engine.Disconnect();
+    EXPECT_TRUE(remote.Close());
 }
 
 TEST_F(SessionWithDockhand, NothingAboveTheReportLevelAndNothingWhileTheListIsOff)
 {
-    ctx.Engine.ReportLevel = 0;
-    ctx.Engine.Connect();
+    SetReportLevel(0);
+    Connect();
     EXPECT_TRUE(EngineLines().empty());
-    ctx.Engine.ReportLevel = 1;
+    SetReportLevel(1);
     ctx.Settings.AllowDisplayFTPStatus = false;
-    ctx.Engine.CurrentDir();
+    ASSERT_TRUE(remote.RawCommand("PWD"));
     EXPECT_TRUE(EngineLines().empty());
-    ctx.Engine.Disconnect();
+    EXPECT_TRUE(remote.Close());
 }
 
 TEST_F(SessionWithDockhand, SessionEndIsAnnouncedWhileStillConnected)
 {
     std::vector<std::string> log;
-    RecordingSubsystem cache("cache", log, true, &ctx.Engine);
+    RecordingSubsystem cache("cache", log, true, &remote);
     MainWidgets widgets;  // no window: every control is absent
-    RemotePane pane(ctx, widgets);
     BusyAnimation busy(nullptr, ctx.Settings);
-    SessionControl session(ctx, widgets, widgets, widgets, widgets, widgets, pane, busy);
+    SessionControl session(ctx, remote, widgets, widgets, widgets, widgets, widgets, busy);
     ctx.Lifecycle.Add(cache);
     ctx.Lifecycle.Add(session);
-    ctx.Engine.Connect();
-    ctx.Session.SessionOpen = true;
-    ctx.Lifecycle.SessionOpened();
+    Connect();  // the session control announces the login
 
     ctx.Lifecycle.ShutDown();
     EXPECT_EQ(log, (std::vector<std::string>{"cache opened", "cache closing while connected", "cache shut down"}));
-    EXPECT_FALSE(ctx.Engine.Connected());
+    EXPECT_FALSE(remote.Connected());
     EXPECT_FALSE(ctx.Session.SessionOpen);
     ctx.Lifecycle.Remove(cache);
     ctx.Lifecycle.Remove(session);

@@ -11,12 +11,14 @@
 #include <QProgressBar>
 #include <filesystem>
 
-#include "client/session/busy_animation.h"
-#include "client/session/client_context.h"
-#include "client/shell/main_widgets.h"
-#include "client/shell/progress_bar.h"
-#include "client/shell/status_bar.h"
+#include "client/core/client_context.h"
+#include "client/remote/remote_session.h"
+#include "client/widgets/busy_animation.h"
+#include "client/widgets/main_widgets.h"
+#include "client/widgets/progress_bar.h"
+#include "client/widgets/status_bar.h"
 #include "common/ini_file.h"
+#include "tests/client/remote/local_request.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,14 +51,14 @@ TEST(TransferProgressTexts, TitlePanelsAndHint)
 
 class ProgressDisplayTest : public ::testing::Test {
 protected:
-    ProgressDisplayTest() : ini(home.path() + "AMBL2000.INI", 0600), ctx(ini, statusList)
+    ProgressDisplayTest() : ini(home.path() + "AMBL2000.INI", 0600), ctx(ini, statusList), remote(ctx)
     {
         widgets.Form = &window;
         widgets.ProgressBar = new TProgressBar(&window);
         widgets.StatusBar = new TStatusBar(&window);
         animate = new QProgressBar(&window);
         busy = std::make_unique<BusyAnimation>(animate, ctx.Settings);
-        display = std::make_unique<ProgressDisplay>(ctx, widgets, *busy);
+        display = std::make_unique<ProgressDisplay>(ctx, remote, widgets, *busy);
         QObject::connect(display.get(), &ProgressDisplay::ProgressChanged,
                          [this](int64_t position, int64_t maximum, const QString &tip) {
                              draws.push_back({position, maximum, tip});
@@ -76,6 +78,7 @@ protected:
     IniFile ini;
     StatusLogModel statusList;
     ClientContext ctx;
+    RemoteSession remote;
     QMainWindow window;
     FrameWidgets widgets;
     QProgressBar *animate = nullptr;
@@ -89,9 +92,9 @@ TEST_F(ProgressDisplayTest, BlocksAreDrawnAtMostOncePerInterval)
 {
     int64_t now = 1000;
     display->Clock = [&now] { return now; };
-    ctx.Engine.Host = "h.example";
-    emit ctx.Events.TransactionStart();
-    EXPECT_EQ(widgets.StatusBar->panelText(TStatusBar::InfoPanel).toStdString(), "节点 “h.example” 开始传输信息");
+    AimAtLocalHost(remote);
+    emit remote.Events().TransactionStart();
+    EXPECT_EQ(widgets.StatusBar->panelText(TStatusBar::InfoPanel).toStdString(), "节点 “127.0.0.1” 开始传输信息");
     EXPECT_TRUE(widgets.StatusBar->panelEnabled(TStatusBar::TransferGaugePanel));
     EXPECT_EQ(window.windowTitle().toStdString(), "正在传送");
     EXPECT_TRUE(busy->Showing());
@@ -106,14 +109,14 @@ TEST_F(ProgressDisplayTest, BlocksAreDrawnAtMostOncePerInterval)
         SCOPED_TRACE(at);
         now = at;
         const size_t before = draws.size();
-        emit ctx.Events.PacketRecvd();
+        emit remote.Events().PacketRecvd();
         EXPECT_EQ(draws.size() - before, drawn ? 1u : 0u);
     }
     EXPECT_EQ(display->BlockCount(), 6);
 
-    emit ctx.Events.TransactionStop();
+    emit remote.Events().TransactionStop();
     EXPECT_EQ(display->BlockCount(), 0);
-    EXPECT_EQ(widgets.StatusBar->panelText(TStatusBar::InfoPanel).toStdString(), "节点 “h.example” 的信息传输结束");
+    EXPECT_EQ(widgets.StatusBar->panelText(TStatusBar::InfoPanel).toStdString(), "节点 “127.0.0.1” 的信息传输结束");
     EXPECT_TRUE(widgets.StatusBar->panelText(TStatusBar::TrafficPanel).isEmpty());
     EXPECT_FALSE(widgets.StatusBar->panelEnabled(TStatusBar::TransferGaugePanel));
     EXPECT_EQ(window.windowTitle().toStdString(), "Ambrel2000 中文版");
@@ -125,7 +128,7 @@ TEST_F(ProgressDisplayTest, BlocksAreDrawnAtMostOncePerInterval)
 TEST_F(ProgressDisplayTest, AnimationOnlyWhileTheSettingAllowsIt)
 {
     ctx.Settings.AllowDisplayAnimate = false;
-    emit ctx.Events.TransactionStart();
+    emit remote.Events().TransactionStart();
     EXPECT_FALSE(busy->Showing());
     EXPECT_TRUE(animate->isHidden());
 }
@@ -133,7 +136,7 @@ TEST_F(ProgressDisplayTest, AnimationOnlyWhileTheSettingAllowsIt)
 TEST_F(ProgressDisplayTest, AnimationStaysUpBetweenTheFilesOfAQueue)
 {
     window.show();
-    emit ctx.Events.TransactionStart();
+    emit remote.Events().TransactionStart();
     ASSERT_FALSE(animate->isHidden());
     int hides = 0;
     struct HideCounter : QObject {
@@ -147,11 +150,11 @@ TEST_F(ProgressDisplayTest, AnimationStaysUpBetweenTheFilesOfAQueue)
     } counter(hides);
     animate->installEventFilter(&counter);
     for (int file = 0; file < 3; ++file) {
-        emit ctx.Events.TransactionStop();
+        emit remote.Events().TransactionStop();
         EXPECT_FALSE(busy->Showing());
-        emit ctx.Events.TransactionStart();
+        emit remote.Events().TransactionStart();
     }
-    emit ctx.Events.TransactionStop();
+    emit remote.Events().TransactionStop();
     EXPECT_EQ(hides, 0);
     EXPECT_FALSE(animate->isHidden());
     // Hidden once the window's event loop turns.
@@ -167,17 +170,12 @@ TEST_F(ProgressDisplayTest, DownloadFromDockhandEndsOnItsLastBlockDrawn)
     root.write("big.bin", content);
     DockhandProcess server(root.path(), {});
     amb::test::TempDir local;
-    ctx.Engine.Host = "127.0.0.1";
-    ctx.Engine.Port = server.Port();
-    ctx.Engine.UserID = "anonymous";
-    ctx.Engine.Password = "anonymous";
-    ctx.Engine.TimeOut = 30000;
-    ctx.Engine.Connect();
+    ASSERT_EQ(remote.Connector().ConnectOnce(LocalRequest(server.Port())), 0);
     ctx.Session.TransferLabel = QStringLiteral("文件名“big.bin”");
     ctx.Session.ProgressTotal = static_cast<int64_t>(content.size());
-    ctx.Engine.SetTransferType(2);
-    ctx.Engine.Download("big.bin", local.path() + "big.bin");
-    ctx.Engine.Disconnect();
+    ASSERT_TRUE(
+        remote.Download("big.bin", local.path() + "big.bin", static_cast<int64_t>(content.size()), false, false));
+    ASSERT_TRUE(remote.Close());
     ASSERT_EQ(std::filesystem::file_size(local.path() + "big.bin"), content.size());
 
     // The first and the last block are always drawn, whatever the speed.

@@ -7,7 +7,7 @@
 
 #include <QStandardItemModel>
 
-#include "tests/client/tools/qstring_printer.h"
+#include "tests/client/windows/qstring_printer.h"
 
 namespace {
 

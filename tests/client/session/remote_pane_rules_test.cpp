@@ -7,8 +7,8 @@
 
 #include <QMimeData>
 
-#include "client/session/remote_browser.h"
-#include "tests/client/tools/qstring_printer.h"
+#include "client/remote/remote_browser.h"
+#include "tests/client/windows/qstring_printer.h"
 
 namespace {
 

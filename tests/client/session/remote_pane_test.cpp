@@ -1,8 +1,9 @@
 // The remote pane on real widgets (offscreen) with scripted dialogs, against
 // `dockhand --headless` and pyftpdlib: listing counts and the navigator,
 // selections, the pop-up menu, rename in place, SITE CHMOD checked on disk.
-#include "client/session/busy_animation.h"
+#include "client/remote/remote_session.h"
 #include "client/session/remote_pane.h"
+#include "client/widgets/busy_animation.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,19 @@
 #include <filesystem>
 #include <functional>
 
-#include "client/session/client_context.h"
+#include "client/core/client_context.h"
+#include "client/remote/remote_paths.h"
 #include "client/session/file_propertiy_form.h"
-#include "client/session/raw_command_box.h"
 #include "client/session/remote_navigator.h"
-#include "client/session/remote_paths.h"
 #include "client/session/session_control.h"
-#include "client/shell/list_view.h"
-#include "client/shell/main_widgets.h"
+#include "client/shell/raw_command_box.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/main_widgets.h"
 #include "common/ini_file.h"
 #include "common/platform/scripted_dialogs.h"
+#include "tests/client/remote/local_request.h"
 #include "tests/client/session/listed_names.h"
-#include "tests/client/tools/qstring_printer.h"
+#include "tests/client/windows/qstring_printer.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -42,7 +44,7 @@ using amb::test::TempDir;
 
 class RemotePaneTest : public ::testing::Test {
 protected:
-    RemotePaneTest() : ini(home.path() + "AMBL2000.INI", 0600), ctx(ini, statusList)
+    RemotePaneTest() : ini(home.path() + "AMBL2000.INI", 0600), ctx(ini, statusList), remote(ctx)
     {
         widgets.FTPListView = new TListView(QStringLiteral("FTPListView"), &window);
         widgets.FTPListViewToolBar = new QToolBar(&window);
@@ -50,7 +52,7 @@ protected:
         widgets.FTPTreeView->setModel(new QStandardItemModel(widgets.FTPTreeView));
         widgets.Animate = new QProgressBar(&window);
         widgets.Animate->hide();
-        pane = std::make_unique<RemotePane>(ctx, widgets);
+        pane = std::make_unique<RemotePane>(ctx, remote, widgets);
         busy = std::make_unique<BusyAnimation>(widgets.Animate, ctx.Settings);
         pane->SetBusyAnimation(*busy);
         window.show();
@@ -58,16 +60,8 @@ protected:
 
     void ConnectTo(int port, const std::string &user)
     {
-        ctx.Engine.Host = "127.0.0.1";
-        ctx.Engine.Port = port;
-        ctx.Engine.UserID = user;
-        ctx.Engine.Password = "pw";
-        ctx.Engine.TimeOut = 20000;  // hang guard only
-        ctx.Engine.Connect();
-        ctx.Session.SessionOpen = true;
-        ctx.Session.CurrentRemoteDir = NormalizeRemotePath(ctx.Engine.CurrentDir());
+        ASSERT_EQ(remote.Connector().ConnectOnce(LocalRequest(port, user, "pw")), 0);
         pane->EnableView();
-        ASSERT_EQ(pane->Browser().ListCurrentRemoteDir(), 0);
     }
 
     void ConnectToDockhand()
@@ -118,6 +112,7 @@ protected:
     IniFile ini;
     StatusLogModel statusList;
     ClientContext ctx;
+    RemoteSession remote;
     ScriptedDialogs dialogs;
     ScopedAppDialogs dialogsScope{dialogs};
     QWidget window;
@@ -136,9 +131,10 @@ TEST_F(RemotePaneTest, ListingCountsEveryEntryAndShowsWhatFits)
     };
     ctx.Session.CurrentRemoteDir = "/x";
     pane->Navigator().Host = "h";
-    pane->Cache().AddListing("/x", lines);
-    pane->Browser().ListMask = "*.t*";
-    ASSERT_EQ(pane->Browser().ListCurrentRemoteDir(), 0);
+    remote.Cache().AddListing("/x", lines);
+    ctx.Settings.RemoteListMask = "*.t*";
+    ctx.ApplySettings();
+    ASSERT_TRUE(remote.List());
     EXPECT_EQ(PaneNames(), (std::vector<std::string>{"docs", "a.txt", "b.txt", "c.tgz"}));
     EXPECT_TRUE(Logged("Dir Count:3 File Count:5 Total Size:450 System Size:450Byte"));
     // The navigator follows: the directory's node is current and has its child.
@@ -150,8 +146,8 @@ TEST_F(RemotePaneTest, ListingCountsEveryEntryAndShowsWhatFits)
 
     // Only a total line and links: no rows, zero counts.
     ctx.Session.CurrentRemoteDir = "/y";
-    pane->Cache().AddListing("/y", {"total 0", "lrwxrwxrwx 1 u g 4 Jan 1 2020 l -> x"});
-    ASSERT_EQ(pane->Browser().ListCurrentRemoteDir(), 0);
+    remote.Cache().AddListing("/y", {"total 0", "lrwxrwxrwx 1 u g 4 Jan 1 2020 l -> x"});
+    ASSERT_TRUE(remote.List());
     EXPECT_TRUE(PaneNames().empty());
     EXPECT_TRUE(Logged("Dir Count:0 File Count:0 Total Size:0 System Size:0Byte"));
 }
@@ -162,13 +158,13 @@ TEST_F(RemotePaneTest, SelectionsMenuAndSizeMessage)
     root.write("B.TXT", "bbb");
     root.write("c.zip", "c");
     root.mkdir("pub");
-    SessionControl session(ctx, widgets, widgets, widgets, widgets, widgets, *pane, *busy);
+    SessionControl session(ctx, remote, widgets, widgets, widgets, widgets, widgets, *busy);
     ConnectToDockhand();
     ASSERT_EQ(PaneNames(), (std::vector<std::string>{"pub", "B.TXT", "a.txt", "c.zip"}));
 
     // The busy animation runs while the lines arrive, and only then.
     std::vector<bool> animated;
-    QObject::connect(&ctx.Events, &EngineEvents::ListItem, &window,
+    QObject::connect(&remote.Events(), &EngineEvents::ListItem, &window,
                      [&] { animated.push_back(widgets.Animate->isVisible()); });
     pane->Action(RemotePane::Refresh)->trigger();
     EXPECT_EQ(animated, std::vector<bool>(4, true));
@@ -205,7 +201,7 @@ TEST_F(RemotePaneTest, SelectionsMenuAndSizeMessage)
     ctx.Session.CommandBusy = false;
 
     // Raw lines select rows by mask too.
-    RawCommandBox box(ctx, widgets, session, *pane);
+    RawCommandBox box(ctx, remote, widgets, session, *pane);
     box.RunLine("sel *.ZIP");
     EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"c.zip"}));
     box.RunLine("get a*");
@@ -237,7 +233,7 @@ TEST_F(RemotePaneTest, RenameInPlace)
     EXPECT_FALSE(fs::exists(root.path() + "a.txt"));
     EXPECT_NE(RowOf("renamed.txt"), -1);
     EXPECT_TRUE(SelectedNames().empty());
-    EXPECT_EQ(pane->Cache().FindCachedListing(ctx.Session.CurrentRemoteDir), nullptr);
+    EXPECT_EQ(remote.Cache().FindCachedListing(ctx.Session.CurrentRemoteDir), nullptr);
     EXPECT_TRUE(server->Logged("用户请求： 127.0.0.1 RNTO renamed.txt"));
 
     // Another entry's name is refused before anything is sent.

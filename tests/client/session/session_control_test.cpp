@@ -19,16 +19,19 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "client/session/busy_animation.h"
-#include "client/session/client_context.h"
-#include "client/session/raw_command_box.h"
+#include "client/core/client_context.h"
+#include "client/remote/remote_session.h"
 #include "client/session/remote_pane.h"
 #include "client/session/wait_input_connect_form.h"
-#include "client/shell/list_view.h"
-#include "client/shell/main_widgets.h"
+#include "client/shell/raw_command_box.h"
+#include "client/widgets/busy_animation.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/main_widgets.h"
 #include "common/ini_file.h"
 #include "common/platform/recording_services.h"
 #include "common/platform/scripted_dialogs.h"
+#include "tests/client/ftp/fake_ftp_server.h"
+#include "tests/client/remote/local_request.h"
 #include "tests/client/session/listed_names.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/temp_dir.h"
@@ -39,7 +42,7 @@ class SessionControlTest : public ::testing::Test {
 protected:
     SessionControlTest()
         : server(Root(), {"--write", "--user", "ann", "--password", "pw"}), ini(home.path() + "AMBL2000.INI", 0600),
-          ctx(ini, statusList)
+          ctx(ini, statusList), remote(ctx)
     {
         widgets.FTPListView = new TListView(QStringLiteral("FTPListView"), &window);
         widgets.DirectInputConnectHostComboBox = new QComboBox(&window);
@@ -54,10 +57,11 @@ protected:
             action->setCheckable(true);
         ctx.Connection.User = "ann";
         ctx.Connection.Password = "pw";
-        ctx.Engine.TimeOut = 30000;
-        pane = std::make_unique<RemotePane>(ctx, widgets);
+        pane = std::make_unique<RemotePane>(ctx, remote, widgets);
         busy = std::make_unique<BusyAnimation>(nullptr, ctx.Settings);
-        session = std::make_unique<SessionControl>(ctx, widgets, widgets, widgets, widgets, widgets, *pane, *busy);
+        session = std::make_unique<SessionControl>(ctx, remote, widgets, widgets, widgets, widgets, widgets, *busy);
+        QObject::connect(session.get(), &SessionControl::ConnectedViewEntered, pane.get(), &RemotePane::EnableView);
+        QObject::connect(session.get(), &SessionControl::ConnectionViewReset, pane.get(), &RemotePane::ResetView);
         address = "ftp://127.0.0.1:" + std::to_string(server.Port());
     }
 
@@ -87,6 +91,7 @@ protected:
     ClientContext ctx;
     QWidget window;
     MainWidgets widgets;
+    RemoteSession remote;
     std::unique_ptr<RemotePane> pane;
     std::unique_ptr<BusyAnimation> busy;
     std::unique_ptr<SessionControl> session;
@@ -126,15 +131,17 @@ TEST_F(SessionControlTest, ConnectedStateShowsTheLoginPageAndDisconnectClearsIt)
 
 TEST_F(SessionControlTest, EngineEventsBecomeTheirLogLines)
 {
-    ctx.Engine.Host = "h.example";
+    // A refused connect aims the session at 127.0.0.1; then only the events below are logged.
+    AimAtLocalHost(remote);
+    statusList.Clear();
     bool handled = false;
-    emit ctx.Events.InvalidHost(handled);
+    emit remote.Events().InvalidHost(handled);
     EXPECT_TRUE(handled) << "the name is looked up once more";
-    emit ctx.Events.Error(10061, QStringLiteral("Connection refused"));
-    emit ctx.Events.HostResolved();
-    emit ctx.Events.ConnectionFailed();
-    for (const char *line : {"Invalid \"h.example\"", "FTP Error Message：Connection refused\r\nFTP Error NO：10061",
-                             "Resolved \"h.example\" ..............", "Connect \"h.example\" Error !!!"})
+    emit remote.Events().Error(10061, QStringLiteral("Connection refused"));
+    emit remote.Events().HostResolved();
+    emit remote.Events().ConnectionFailed();
+    for (const char *line : {"Invalid \"127.0.0.1\"", "FTP Error Message：Connection refused\r\nFTP Error NO：10061",
+                             "Resolved \"127.0.0.1\" ..............", "Connect \"127.0.0.1\" Error !!!"})
         EXPECT_TRUE(Logged(line)) << line;
 }
 
@@ -161,7 +168,7 @@ TEST_F(SessionControlTest, QuickConnectDialogConnectsAndKeepsItsBoxes)
 {
     const std::string port = std::to_string(server.Port());
     // dockhand offers TLS with a self-signed certificate: "仅本次" uses it for this connection only.
-    CertificatePrompt prompt(ctx, home.path());
+    CertificatePrompt prompt(ctx, remote, home.path());
     auto connectDialogs = std::make_unique<ScriptedDialogs>();
     connectDialogs->AnswerChoice(1);
     auto connectScope = std::make_unique<ScopedAppDialogs>(*connectDialogs);
@@ -186,8 +193,8 @@ TEST_F(SessionControlTest, QuickConnectDialogConnectsAndKeepsItsBoxes)
     // ClientSwitches); the modes through the parameters.
     EXPECT_TRUE(widgets.AntiIdle_ConnectMenuItem->isChecked());
     EXPECT_FALSE(widgets.AutoSaveCacheAction->isChecked());
-    EXPECT_TRUE(ctx.Connection.Passive && ctx.Engine.Passive);
-    EXPECT_EQ(ctx.Engine.Security, TSecurity::TlsIfOffered);
+    EXPECT_TRUE(ctx.Connection.Passive && remote.ModesInForce().Passive);
+    EXPECT_EQ(remote.ModesInForce().Security, TSecurity::TlsIfOffered);
 
     connectScope.reset();
     // A dialog opened later shows what the last one held.
@@ -210,7 +217,7 @@ TEST_F(SessionControlTest, QuickConnectDialogConnectsAndKeepsItsBoxes)
 TEST_F(SessionControlTest, RefusedProtectionEndsTheWholeConnect)
 {
     ctx.Connection.Security = TSecurity::TlsRequired;
-    ctx.Engine.Security = TSecurity::None;  // the parameters decide at connect time
+    ctx.ApplyConnection();
     // A dockhand that speaks TLS shows its own certificate, which is refused: the same end.
     ScriptedDialogs dialogs;
     dialogs.AnswerChoice(2);
@@ -341,7 +348,7 @@ TEST_F(SessionControlTest, DisconnectSendsNoQuitAndReconnectReturns)
     ASSERT_TRUE(session->ConnectFromAddress(address + "/pub/sub"));
     session->FTPDisconnectToolButtonClick();
     EXPECT_FALSE(ctx.Session.SessionOpen);
-    EXPECT_FALSE(ctx.Engine.Connected());
+    EXPECT_FALSE(remote.Connected());
     EXPECT_TRUE(PaneNames().empty());
     EXPECT_TRUE(server.Logged("已经断开与服务器的连接"));
     EXPECT_EQ(server.Log().find("用户请求： 127.0.0.1 QUIT"), std::string::npos);
@@ -378,7 +385,7 @@ TEST_F(SessionControlTest, CreateAndDeleteThroughTheirQuestions)
 TEST_F(SessionControlTest, RawCommandLinesKeepTheirCase)
 {
     root.mkdir("Pub2");
-    RawCommandBox box(ctx, widgets, *session, *pane);
+    RawCommandBox box(ctx, remote, widgets, *session, *pane);
     box.RunLine(address + "/pub");  // an address connects while disconnected
     ASSERT_TRUE(ctx.Session.SessionOpen);
     box.RunLine("cd /Pub2");
@@ -391,8 +398,48 @@ TEST_F(SessionControlTest, RawCommandLinesKeepTheirCase)
     EXPECT_FALSE(std::filesystem::exists(root.path() + "pub/readme.txt"));
     EXPECT_EQ(PaneNames(), (std::vector<std::string>{"sub", "中文 名.txt"}));
     box.RunLine("sel *.TXT");
-    EXPECT_TRUE(pane->Browser().Rows[1].Selected);
-    EXPECT_FALSE(pane->Browser().Rows[0].Selected);
+    EXPECT_TRUE(remote.Browser().Rows[1].Selected);
+    EXPECT_FALSE(remote.Browser().Rows[0].Selected);
+}
+
+TEST_F(SessionControlTest, ASecondHostShowsNothingOfTheFirst)
+{
+    ASSERT_TRUE(session->ConnectFromAddress(address + "/pub"));
+    ASSERT_EQ(PaneNames().size(), 3u);
+    amb::test::TempDir otherRoot;
+    otherRoot.write("pub/other.txt", "o");
+    DockhandProcess other(otherRoot.path(), {"--user", "ann", "--password", "pw"});
+    ASSERT_TRUE(session->ConnectFromAddress("ftp://127.0.0.1:" + std::to_string(other.Port()) + "/pub"));
+    EXPECT_EQ(PaneNames(), (std::vector<std::string>{"other.txt"}));
+    EXPECT_TRUE(other.Logged("用户请求： 127.0.0.1 LIST") || other.Logged("用户请求： 127.0.0.1 MLSD"))
+        << "listed by the new host, not taken from the first one's cache";
+}
+
+TEST_F(SessionControlTest, AConnectAskedForDuringAWaitComesAfterIt)
+{
+    amb::test::FakeFtpServer slow;
+    slow.on("PWD", {amb::test::FakeStep::Reply("257 \"/\" is the current directory")});
+    slow.on("LIST",
+            {amb::test::FakeStep::Reply("150 Listing"), amb::test::FakeStep::SendData(""),
+             amb::test::FakeStep::Reply("226 Done")});
+    slow.on("SITE WAIT", {});  // never answered
+    ASSERT_TRUE(session->ConnectFromAddress("ftp://127.0.0.1:" + std::to_string(slow.port()) + "/"));
+    ctx.PumpEventsDuringWaits();
+    bool askedInside = false;
+    bool connectedInside = false;
+    QTimer::singleShot(0, [&] {
+        askedInside = ctx.InsideEngineWait();
+        EXPECT_FALSE(session->ConnectFromAddress(address + "/pub")) << "not inside the wait";
+        connectedInside = ctx.Session.CurrentRemoteDir == "/pub/";
+    });
+    EXPECT_EQ(remote.RawCommand("SITE WAIT").Status, RemoteResult::Code::Failed) << "the wait was ended";
+    EXPECT_TRUE(askedInside);
+    EXPECT_FALSE(connectedInside);
+    for (int turn = 0; turn < 100 && ctx.Session.CurrentRemoteDir != "/pub/"; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(ctx.Session.SessionOpen);
+    EXPECT_EQ(ctx.Session.CurrentRemoteDir, "/pub/");
+    EXPECT_EQ(PaneNames().size(), 3u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "client/session/permission_mode.h"
+#include "client/remote/permission_mode.h"
 #include "client/session/raw_commands.h"
 #include "client/session/session_texts.h"
 

@@ -16,11 +16,11 @@
 
 #include "client/shell/configuration.h"
 #include "client/shell/interface_switches.h"
-#include "client/shell/list_view.h"
 #include "client/shell/options_form.h"
 #include "client/shell/pane_sizes.h"
 #include "client/shell/program_entry.h"
 #include "client/shell/switch_table.h"
+#include "client/widgets/list_view.h"
 #include "common/encoding.h"
 #include "form_fixture.h"
 
@@ -58,8 +58,8 @@ protected:
                           Local(form),
                           UploadPlan(form),
                           intake(form),
-                          FTPEngine(form),
                           Context(form).Connection,
+                          {},
                           home.path(),
                           {},
                           {}};
@@ -239,9 +239,10 @@ TEST_F(ConfigurationTest, EveryKeyWrittenIsReadBackToTheSameState)
         EXPECT_EQ((Widgets(second).*(row.Action))->isChecked(), ctx.Switches.*(row.State)) << row.ObjectName;
     }
     EXPECT_TRUE(ctx.Connection.Passive);
-    EXPECT_TRUE(ctx.Engine.Passive);
-    EXPECT_EQ(ctx.Engine.RemoteCharset, TRemoteCharset::Gbk);
-    EXPECT_EQ(ctx.Engine.Security, TSecurity::TlsRequired);
+    const ConnectionParameters modes = PartOf<RemoteSession>(second).ModesInForce();
+    EXPECT_TRUE(modes.Passive);
+    EXPECT_EQ(modes.RemoteCharset, TRemoteCharset::Gbk);
+    EXPECT_EQ(modes.Security, TSecurity::TlsRequired);
 }
 
 TEST_F(ConfigurationTest, AnEmptyFileGivesTheDesignedWindow)
@@ -329,7 +330,7 @@ TEST_F(ConfigurationTest, AnEmptyFileGivesTheDesignedWindow)
     EXPECT_EQ(Local(form).Directory(), home.path());
     EXPECT_EQ(Widgets(form).CommandComboBox98->count(), 78);
     EXPECT_EQ(Widgets(form).DirectInputConnectHostComboBox->count(), 0);
-    EXPECT_EQ(FTPEngine(form).FirewallType, TFirewallType::FTUser);
+    EXPECT_EQ(Settings(form).FirewallType, TFirewallType::FTUser);
     EXPECT_EQ(form.pos(), QPoint(7, 7));
     EXPECT_TRUE(Widgets(form).LocalMyComputerPanel->isVisible());
     EXPECT_TRUE(Widgets(form).DirectoryNavigateToolBar->isVisible());
@@ -511,7 +512,7 @@ TEST_F(OptionsFormTest, ReportLevelsAndThreadLimitChangeOnlyWhenConfirmed)
     ini->WriteInteger("AMBLForm", "MaxActiveAsyncThread", 500);
     TAMBLForm &form = NewForm();
     form.LoadConfiguration();
-    EXPECT_EQ(FTPEngine(form).ReportLevel, 3);
+    EXPECT_EQ(Context(form).Connection.ReportLevel, 3);
     EXPECT_EQ(Settings(form).MaxActiveAsyncThread, 500);
 
     Open(form);
@@ -519,19 +520,19 @@ TEST_F(OptionsFormTest, ReportLevelsAndThreadLimitChangeOnlyWhenConfirmed)
     EXPECT_EQ(Radio("FTPReportLevelRadioGroup", 3)->text(), "服务器运行机制信息");
     EXPECT_EQ(Control<QSpinBox>("MaxAsyncThreadCountSpinEdit")->value(), 100);
     options->reject();  // "放弃"
-    EXPECT_EQ(FTPEngine(form).ReportLevel, 3);
+    EXPECT_EQ(Context(form).Connection.ReportLevel, 3);
     EXPECT_EQ(Settings(form).MaxActiveAsyncThread, 500);
 
     Open(form);
     Press("OKButton");
-    EXPECT_EQ(FTPEngine(form).ReportLevel, 4);
+    EXPECT_EQ(Context(form).Connection.ReportLevel, 4);
     EXPECT_EQ(Settings(form).MaxActiveAsyncThread, 100);
 
     for (int item = 0; item < 6; ++item) {
         Open(form);
         Radio("FTPReportLevelRadioGroup", item)->click();
         Press("OKButton");
-        EXPECT_EQ(FTPEngine(form).ReportLevel, TOptionsForm::ReportLevels[item]);
+        EXPECT_EQ(Context(form).Connection.ReportLevel, TOptionsForm::ReportLevels[item]);
     }
 }
 
@@ -545,7 +546,7 @@ TEST_F(OptionsFormTest, ConnectionPageSetsPassiveModeTheRemoteCharsetAndTheSecur
     Control<QCheckBox>("PassiveCheckBox")->click();
     Radio("RemoteCharsetRadioGroup", 1)->click();
     options->reject();
-    EXPECT_FALSE(FTPEngine(form).Passive);
+    EXPECT_FALSE(PartOf<RemoteSession>(form).ModesInForce().Passive);
 
     Open(form);
     Control<QCheckBox>("PassiveCheckBox")->click();
@@ -554,9 +555,9 @@ TEST_F(OptionsFormTest, ConnectionPageSetsPassiveModeTheRemoteCharsetAndTheSecur
     Radio("SecurityRadioGroup", 1)->click();
     Press("OKButton");
     EXPECT_TRUE(Context(form).Connection.Passive);
-    EXPECT_TRUE(FTPEngine(form).Passive);
-    EXPECT_EQ(FTPEngine(form).RemoteCharset, TRemoteCharset::Utf8);
-    EXPECT_EQ(FTPEngine(form).Security, TSecurity::TlsIfOffered);
+    EXPECT_TRUE(PartOf<RemoteSession>(form).ModesInForce().Passive);
+    EXPECT_EQ(PartOf<RemoteSession>(form).ModesInForce().RemoteCharset, TRemoteCharset::Utf8);
+    EXPECT_EQ(PartOf<RemoteSession>(form).ModesInForce().Security, TSecurity::TlsIfOffered);
     form.SaveConfiguration();
     EXPECT_TRUE(ini->ReadBool("AMBLForm", "Passive", false));
     EXPECT_EQ(ini->ReadInteger("AMBLForm", "RemoteCharset", -1), 1);

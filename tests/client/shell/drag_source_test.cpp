@@ -8,8 +8,8 @@
 #include <QStandardItemModel>
 #include <memory>
 
-#include "client/shell/list_view.h"
-#include "client/shell/pane_rules.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/pane_rules.h"
 
 namespace {
 

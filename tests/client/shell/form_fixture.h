@@ -7,14 +7,15 @@
 #include <memory>
 #include <stdexcept>
 
+#include "client/core/client_context.h"
 #include "client/local/local_files.h"
-#include "client/session/client_context.h"
+#include "client/remote/remote_session.h"
 #include "client/shell/amb_form.h"
 #include "client/shell/configuration.h"
-#include "client/shell/data_module.h"
 #include "client/shell/interface_switches.h"
-#include "client/tools/hint_form.h"
 #include "client/transfers/transfers.h"
+#include "client/widgets/data_module.h"
+#include "client/windows/hint_form.h"
 #include "common/ini_file.h"
 #include "common/platform/recording_services.h"
 #include "common/platform/scripted_dialogs.h"
@@ -40,10 +41,6 @@ inline MainWidgets &Widgets(TAMBLForm &form)
 inline MainSettings &Settings(TAMBLForm &form)
 {
     return Context(form).Settings;
-}
-inline TFtpEngine &FTPEngine(TAMBLForm &form)
-{
-    return Context(form).Engine;
 }
 inline InterfaceSwitches &Switches(TAMBLForm &form)
 {

@@ -6,8 +6,8 @@
 #include "client/local/dir_tree.h"
 #include "client/local/local_file_model.h"
 #include "client/local/local_pane.h"
-#include "client/shell/list_view.h"
-#include "client/shell/status_bar.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/status_bar.h"
 #include "tests/client/shell/form_fixture.h"
 
 namespace {

@@ -21,13 +21,14 @@
 #include "client/ftp/pump.h"
 #include "client/shell/input_bar.h"
 #include "client/shell/interface_switches.h"
-#include "client/shell/list_view.h"
 #include "client/shell/options_form.h"
-#include "client/shell/status_bar.h"
-#include "client/tools/text_browse_form.h"
 #include "client/tools/user_tools.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/status_bar.h"
+#include "client/windows/text_browse_form.h"
 #include "common/paths.h"
 #include "form_fixture.h"
+#include "tests/client/remote/local_request.h"
 
 namespace {
 
@@ -619,17 +620,17 @@ TEST_F(MainWindowTest, DisconnectedWindowOffersQuickConnectAndShowsTransfersInIt
          {w.FTPDisconnectAction, w.ReConnectFTPAction, w.CopyFTPHostToClipboardAction, w.CopyFTPURLtoClipboardAction})
         EXPECT_FALSE(remote->isEnabled()) << remote->objectName().toStdString();
 
-    ClientContext &ctx = Context(form);
-    ctx.Engine.Host = "h.example";
-    emit ctx.Events.TransactionStart();
+    RemoteSession &remote = PartOf<RemoteSession>(form);
+    AimAtLocalHost(remote);
+    emit remote.Events().TransactionStart();
     EXPECT_EQ(form.windowTitle().toStdString(), "正在传送");
     EXPECT_TRUE(w.Animate->isVisible());
     EXPECT_TRUE(w.StatusBar->panelEnabled(TStatusBar::TransferGaugePanel));
-    emit ctx.Events.TransactionStop();
+    emit remote.Events().TransactionStop();
     EXPECT_EQ(form.windowTitle().toStdString(), TAMBLForm::Title);
     QCoreApplication::processEvents();  // the animation is hidden at the event loop's next turn
     EXPECT_FALSE(w.Animate->isVisible());
-    EXPECT_EQ(w.StatusBar->panelText(TStatusBar::InfoPanel).toStdString(), "节点 “h.example” 的信息传输结束");
+    EXPECT_EQ(w.StatusBar->panelText(TStatusBar::InfoPanel).toStdString(), "节点 “127.0.0.1” 的信息传输结束");
     form.close();
 }
 

@@ -2,9 +2,9 @@
 #include <QTimer>
 
 #include "client/shell/program_entry.h"
-#include "client/tools/about_box.h"
-#include "client/tools/text_browse_form.h"
-#include "client/tools/web_browse_form.h"
+#include "client/windows/about_box.h"
+#include "client/windows/text_browse_form.h"
+#include "client/windows/web_browse_form.h"
 #include "form_fixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "client/session/remote_navigator.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
-#include "client/shell/list_view.h"
-#include "client/shell/status_bar.h"
+#include "client/widgets/list_view.h"
+#include "client/widgets/status_bar.h"
 #include "tests/client/shell/form_fixture.h"
-#include "tests/client/tools/qstring_printer.h"
+#include "tests/client/windows/qstring_printer.h"
 #include "tests/server/app/dockhand_process.h"
 
 namespace {

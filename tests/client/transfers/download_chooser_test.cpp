@@ -108,8 +108,7 @@ TEST_F(DownloadChooser, ARemoteListingChangedMeanwhileIsReadAgain)
     HideNavigator();
     // While the chooser is open the remote list moves on: nothing is selected
     // there any more, so nothing is downloaded.
-    WhenChooserShown(other, "DoneButton",
-                     [this] { ASSERT_TRUE(Remote().Browser().GoRemoteDir("/pub/sub/", true, false)); });
+    WhenChooserShown(other, "DoneButton", [this] { ASSERT_TRUE(Remote().ChangeFolder("/pub/sub/", true, false)); });
     SelectRemote("f.bin");
     Files().DownloadSelected();
     EXPECT_EQ(startedAt, local.path());

@@ -73,8 +73,8 @@ TEST_F(DropEvents, LocalRowsDroppedOnTheRemoteListGoToTheDirectoryUnderTheMouse)
         for (const char *dir : {"pub/", "pub/sub/"})
             ::unlink((root.path() + dir + "l.bin").c_str());
         // Listed afresh, so that no earlier upload shows as a remote file.
-        ASSERT_TRUE(Remote().Browser().GoRemoteDir("/pub/", false, false));
-        ASSERT_TRUE(Remote().Browser().GoRemoteDir("/pub/", true, true));
+        ASSERT_TRUE(Remote().ChangeFolder("/pub/", false, false));
+        ASSERT_TRUE(Remote().ChangeFolder("/pub/", true, true));
         if (c.row == "gone") {
             ASSERT_EQ(::rmdir((root.path() + "pub/gone").c_str()), 0);
         }

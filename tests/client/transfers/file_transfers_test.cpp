@@ -165,7 +165,7 @@ TEST_F(WindowTransfers, BusyRefusesAndAFailureFreesTheNextCommand)
     // A command that arrives while a transfer runs (here at its first data
     // packet) does nothing.
     std::vector<bool> inner;
-    QObject::connect(&Ctx().Events, &EngineEvents::PacketRecvd, form, [&] {
+    QObject::connect(&Remote().Events(), &EngineEvents::PacketRecvd, form, [&] {
         if (inner.empty())
             inner.push_back(Files().DownloadFile("/pub/", "f.bin", local.path() + "inner.bin", 1000));
     });
@@ -182,7 +182,7 @@ TEST_F(WindowTransfers, CachedTextServesDownloadsWithoutRetr)
 {
     root.mkdir("pub");
     Open();
-    Remote().Cache().AddText(FileTransfers::CachedTextKey("/pub/", "notes.txt"), {"one", "", "三"});
+    Remote().Cache().AddText(CacheKey("/pub/", "notes.txt"), {"one", "", "三"});
     const std::string path = local.path() + "notes.txt";
     EXPECT_TRUE(Files().DownloadFile("/pub/", "notes.txt", path, 9));
     EXPECT_EQ(amb::test::readFile(path), "one\n\n三\n");
@@ -223,7 +223,7 @@ TEST_F(WindowTransfers, UploadModesOnTheServer)
         SCOPED_TRACE(std::to_string(c.mode) + " " + (c.position ? c.position : ""));
         amb::test::writeFile(remotePath, "REMOTE");
         Remote().Cache().DropCachedListing("/pub/");
-        ASSERT_EQ(Remote().Browser().ListCurrentRemoteDir(), 0);
+        ASSERT_TRUE(Remote().List());
         Files().Hooks().AskUploadMode = [&] { return c.mode; };
         if (c.position)
             dialogs.AnswerText(QString::fromLatin1(c.position));
@@ -345,7 +345,7 @@ TEST_P(DownloadQueue, ConflictAnswers)
     root.mkdir("pub/other");
     Open(GetParam());
     // The session starts elsewhere: the runner changes to the entries' directory.
-    ASSERT_TRUE(Remote().Browser().GoRemoteDir("/pub/other/", true, false));
+    ASSERT_TRUE(Remote().ChangeFolder("/pub/other/", true, false));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         amb::test::TempDir target;
@@ -450,7 +450,7 @@ TEST_F(WindowTransfers, DropsRunTheirDirectoryStepThenTheCommand)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.target) * 10 + static_cast<int>(c.source));
-        ASSERT_TRUE(Remote().Browser().GoRemoteDir("/pub/", true, false));
+        ASSERT_TRUE(Remote().ChangeFolder("/pub/", true, false));
         Pane().SetCurrentDirectory(local.path());
         SelectLocal("l.bin");
         SelectRemote("r.bin");
@@ -465,7 +465,7 @@ TEST_F(WindowTransfers, DropsRunTheirDirectoryStepThenTheCommand)
     EXPECT_FALSE(Exists(root.path() + "pub/missing"));
 
     // While a command runs, drops do nothing, except that the local tree moves.
-    ASSERT_TRUE(Remote().Browser().GoRemoteDir("/pub/", true, false));
+    ASSERT_TRUE(Remote().ChangeFolder("/pub/", true, false));
     Pane().SetCurrentDirectory(local.path());
     SelectLocal("l.bin");
     ::unlink((root.path() + "pub/sub/l.bin").c_str());

@@ -10,10 +10,12 @@
 
 #include "client/local/local_file_model.h"
 #include "client/local/local_pane.h"
+#include "client/remote/cache_key.h"
+#include "client/remote/remote_session.h"
 #include "client/session/remote_pane.h"
 #include "client/session/session_control.h"
-#include "client/shell/list_view.h"
 #include "client/transfers/file_transfers.h"
+#include "client/widgets/list_view.h"
 #include "tests/client/shell/form_fixture.h"
 #include "tests/server/app/dockhand_process.h"
 #include "tests/support/child_process.h"
@@ -68,7 +70,6 @@ protected:
         ClientContext &ctx = Context(*form);
         ctx.Connection.User = "ann";
         ctx.Connection.Password = "pw";
-        ctx.Engine.TimeOut = 30000;
         ctx.Switches.DownloadFileMessage = false;
         ctx.Switches.UploadFileMessage = false;
         ctx.Switches.AutoClearTasks = false;
@@ -82,7 +83,7 @@ protected:
     FileTransfers &Files() { return PartOf<Transfers>(*form).Files(); }
     TaskMonitorModel &TaskRows() { return PartOf<Transfers>(*form).TaskRows(); }
     LocalPane &Pane() { return PartOf<LocalFiles>(*form).Pane(); }
-    RemotePane &Remote() { return PartOf<RemotePane>(*form); }
+    RemoteSession &Remote() { return PartOf<RemoteSession>(*form); }
 
     void SelectRemote(const std::string &name)
     {

@@ -1,0 +1,1 @@
+#include "client/local/local_pane.h"

@@ -1,0 +1,1 @@
+#include "client/ftp/ftp_engine.h"
