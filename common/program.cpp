@@ -49,6 +49,15 @@ std::string DataHomeFolder()
     return AddBackslash(HomeFolder()) + ".local/share/";
 }
 
+// Where `cmake --install` puts the shipped files, relative to the bin folder.
+const char *const kInstalledDataFolder = "../share/AMBL2000/";
+
+std::string InstalledDataFolder(const std::string &executableFolder)
+{
+    const std::string folder = AddBackslash(executableFolder) + kInstalledDataFolder;
+    return DirectoryExistsAt(folder) ? folder : std::string();
+}
+
 std::string QuoteArgument(const std::string &argument)
 {
     if (!argument.empty() && argument.find(' ') == std::string::npos)
@@ -89,7 +98,8 @@ std::string ProgramPathFor(const std::string &programName, const std::string &ex
         EnsureDirectory(folder);
         return folder;
     }
-    if (IsWritableFolder(executableFolder))
+    // An installed copy never writes beside itself, also when run as root.
+    if (InstalledDataFolder(executableFolder).empty() && IsWritableFolder(executableFolder))
         return AddBackslash(executableFolder);
     const std::string folder = DataHomeFolder() + programName + "/";
     EnsureDirectory(folder);
@@ -99,6 +109,23 @@ std::string ProgramPathFor(const std::string &programName, const std::string &ex
 std::string ProgramPath()
 {
     return ProgramPathFor(ProgramName(), ExtractFilePath(ProgramFileName()));
+}
+
+std::string ProgramDataPathFor(const std::string &executableFolder)
+{
+    const std::string installed = InstalledDataFolder(executableFolder);
+    return installed.empty() ? AddBackslash(executableFolder) : installed;
+}
+
+std::string ProgramDataPath()
+{
+    return ProgramDataPathFor(ExtractFilePath(ProgramFileName()));
+}
+
+std::string ProgramDataFile(const std::string &name)
+{
+    const std::string own = ProgramPath() + name;
+    return ::access(own.c_str(), R_OK) == 0 ? own : ProgramDataPath() + name;
 }
 
 std::string ProgramDir()

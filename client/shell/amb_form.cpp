@@ -313,7 +313,7 @@ void TAMBLForm::showEvent(QShowEvent *event)
 void TAMBLForm::FormFirstShow()
 {
     tools_->ShowUserTools();
-    w_.PersonhomeDocument_HelpMenuItem->setEnabled(FileSpecExists(ProgramPath() + "HomeManager.rtf"));
+    w_.PersonhomeDocument_HelpMenuItem->setEnabled(FileSpecExists(ProgramDataFile("HomeManager.rtf")));
     if (splash_)
         splash_->close();
     if (ctx_->Settings.AutoRunBrowseConnect)
@@ -546,7 +546,7 @@ void TAMBLForm::N12Click()
 
 void TAMBLForm::PersonhomeDocument_HelpMenuItemClick()
 {
-    editors_->ViewTextFile(ProgramPath() + "HomeManager.rtf", "如何使用 Ambrel2000 维护个人主页");
+    editors_->ViewTextFile(ProgramDataFile("HomeManager.rtf"), "如何使用 Ambrel2000 维护个人主页");
 }
 
 void TAMBLForm::About_HelpMenuItemClick()

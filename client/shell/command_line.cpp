@@ -1,6 +1,8 @@
 #include "client/shell/command_line.h"
 
+#include <QUrl>
 #include <filesystem>
+#include <optional>
 
 #include "client/core/product.h"
 #include "client/transfers/plan_model.h"
@@ -12,7 +14,17 @@
 
 bool IsHelpSwitch(const std::string &arg)
 {
-    return MatchMask(true, "/Help", arg) || arg == "--help" || arg == "-h";
+    return MatchMask(true, "/Help", arg) || IsTerminalHelpSwitch(arg);
+}
+
+bool IsTerminalHelpSwitch(const std::string &arg)
+{
+    return arg == "--help" || arg == "-h";
+}
+
+bool IsVersionSwitch(const std::string &arg)
+{
+    return arg == "--version";
 }
 
 StartMode ParseStartMode(const std::vector<std::string> &args)
@@ -74,7 +86,22 @@ std::string UsageText(const std::string &commandLine)
 
 std::string HelpText()
 {
-    return "用法: AMBL2000 [/About | /Edit | /WebBrowse | /Help | --help | 文件或者目录 ...]\n" + UsageLines();
+    return "用法: AMBL2000 [/About | /Edit | /WebBrowse | /Help | --help | --version | --connect 地址 | 文件或者目录 "
+           "...]\n"
+           "  /About             关于这个软件\n"
+           "  /Edit              内嵌文本编辑器\n"
+           "  /WebBrowse         内嵌 Web 浏览器\n"
+           "  /Help              显示本说明（有显示器时也显示参数对话框）\n"
+           "  -h, --help         在终端显示本说明\n"
+           "  --version          显示版本\n"
+           "  --connect 地址     窗口显示后连接到 ftp://主机:端口/路径\n"
+           "  文件或者目录       加入规划上载（也可以是 file:// 地址）；ftp:// 地址放入地址栏\n" +
+        UsageLines();
+}
+
+std::string VersionText(const std::string &version)
+{
+    return "AMBL2000 " + version + "\n";
 }
 
 CommandLineIntake::CommandLineIntake(AddressSink address, TransferPlanModel &uploadPlan, IconLookup fileTypeIcon)
@@ -94,6 +121,20 @@ std::string Absolute(const std::string &path)
     return full.lexically_normal().string();
 }
 
+// "file:///home/a%20b.txt" (or with the host "localhost") is the path
+// "/home/a b.txt"; a file URL of another host names nothing here.
+std::optional<std::string> LocalPathOf(const std::string &text)
+{
+    if (!MatchMask(true, "FILE://*", text))
+        return text;
+    QUrl url(QString::fromStdString(text));
+    if (url.host() == QLatin1String("localhost"))
+        url.setHost(QString());
+    if (!url.isValid() || !url.host().isEmpty())
+        return std::nullopt;
+    return url.toLocalFile().toStdString();
+}
+
 }  // namespace
 
 bool CommandLineIntake::Add(const std::string &text)
@@ -102,9 +143,10 @@ bool CommandLineIntake::Add(const std::string &text)
         address_(text);
         return true;
     }
-    if (text.empty() || IsDriveRoot(text))
+    const std::optional<std::string> local = LocalPathOf(text);
+    if (!local || local->empty() || IsDriveRoot(*local))
         return false;
-    const std::string path = Absolute(text);
+    const std::string path = Absolute(*local);
     if (IsDriveRoot(path))
         return false;
 

@@ -11,6 +11,9 @@ enum class StartMode { Client, About, Edit, WebBrowse, Help };
 
 // "/Help" (any case) and the usual "--help" and "-h".
 bool IsHelpSwitch(const std::string &arg);
+// "--help" and "-h": the usage on the terminal only, never a window.
+bool IsTerminalHelpSwitch(const std::string &arg);
+bool IsVersionSwitch(const std::string &arg);  // "--version"
 
 // A switch counts only when it is the first argument and the only one;
 // anything else starts the FTP client.
@@ -22,12 +25,16 @@ std::string StartModeTitle(StartMode mode);
 // The text of the usage box: the process's command line and the lines that
 // explain the allowed arguments, each line ended by a line break.
 std::string UsageText(const std::string &commandLine);
-// The usage for the terminal: a synopsis and the same explanation lines.
+// The usage for the terminal: a synopsis, every option, and the same
+// explanation lines.
 std::string HelpText();
+// "AMBL2000 <version>" and a line break.
+std::string VersionText(const std::string &version);
 
 // Takes one item from the command line, a dropped file or a line of the
 // upload plan file: an "ftp://" address goes to the address box, a folder
-// and a file become rows of the upload plan.
+// and a file become rows of the upload plan. A desktop may hand local files
+// over as "file://" URLs; they count as the paths they name.
 class CommandLineIntake {
 public:
     using AddressSink = std::function<void(const std::string &address)>;

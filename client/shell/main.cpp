@@ -10,12 +10,16 @@
 int main(int argc, char **argv)
 {
     IgnoreFileSizeSignal();
-    // A help request from a terminal without a display still prints the
-    // usage: QApplication could not start there.
-    if (argc == 2 && IsHelpSwitch(argv[1]) && !DisplayAvailable())
+    if (argc == 2 && IsVersionSwitch(argv[1]))
+        return PrintToTerminal(VersionText(AMB_VERSION)) ? 0 : 1;
+    // "--help" is for the terminal alone; "/Help" also shows the usage box,
+    // except from a terminal without a display, where QApplication could not start.
+    if (argc == 2 && (IsTerminalHelpSwitch(argv[1]) || (IsHelpSwitch(argv[1]) && !DisplayAvailable())))
         return PrintHelp() ? 0 : 1;
     // Qt takes its own options off the command line first.
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(AMB_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ambl2000.AMBL2000"));
     InitProgram("AMBL2000", argc, argv);
     SetUpChineseInterface(app);
 

@@ -41,12 +41,17 @@ void IgnoreFileSizeSignal()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool PrintHelp()
+bool PrintToTerminal(const std::string &text)
 {
-    const bool written = std::fputs(HelpText().c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
     if (!written)
         std::perror("AMBL2000");
     return written;
+}
+
+bool PrintHelp()
+{
+    return PrintToTerminal(HelpText());
 }
 
 void ShowHelp()

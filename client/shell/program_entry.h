@@ -21,8 +21,10 @@ bool DisplayAvailable();
 // user's files stay as they were. Called first thing at start.
 void IgnoreFileSizeSignal();
 
-// The usage on standard output, for a help request from a terminal; false
-// when it could not be written.
+// Text on standard output, for a request from a terminal; false (and the
+// error on standard error) when it could not be written.
+bool PrintToTerminal(const std::string &text);
+// The usage on standard output.
 bool PrintHelp();
 // A help request: the usage on standard output and in the usage box.
 void ShowHelp();

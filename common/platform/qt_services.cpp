@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
-QtServices::QtServices() : helpPage_(QCoreApplication::applicationDirPath() + "/AMBL2000.html")
+#include "common/program.h"
+
+QtServices::QtServices() : helpPage_(QString::fromStdString(ProgramDataFile("AMBL2000.html")))
 { }
 
 void QtServices::Beep()

@@ -4,8 +4,8 @@
 #include <QUrl>
 #include <functional>
 
-// Services of the Qt desktop. Help is one HTML page, "AMBL2000.html" beside
-// the program unless another page is set, opened at an anchor named after
+// Services of the Qt desktop. Help is one HTML page, "AMBL2000.html" of the
+// programs' shipped files (ProgramDataFile) unless another page is set, opened at an anchor named after
 // the keyword; by the desktop's browser unless a help viewer is installed.
 class QtServices : public Services {
 public:

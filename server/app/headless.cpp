@@ -93,8 +93,10 @@ std::optional<int> NumberIn(const QString &text, int low, int high)
 std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("dockhand FTP server without a window"));
+    parser.setApplicationDescription(
+        QStringLiteral("dockhand, the FTP server of AMBL2000. Without --headless it opens its window."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption headless(QStringLiteral("headless"), QStringLiteral("Run without a window."));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
                                   QStringLiteral("N"));
@@ -355,9 +357,9 @@ int ServeSettingsFile(QCoreApplication &app, const HeadlessOptions &options)
 
 bool IsHeadlessCommandLine(int argc, char **argv)
 {
-    // Asking for the usage never opens a window.
+    // Asking for the usage or the version never opens a window.
     for (int i = 1; i < argc; ++i) {
-        for (const char *option : {"--headless", "--help", "-h", "--help-all", "-?"}) {
+        for (const char *option : {"--headless", "--help", "-h", "--help-all", "-?", "--version", "-v"}) {
             if (std::strcmp(argv[i], option) == 0)
                 return true;
         }
@@ -369,6 +371,7 @@ int RunHeadless(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dockhand"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(AMB_VERSION));
     const std::optional<HeadlessOptions> options = ParseOptions(app);
     if (!options)
         return 2;

@@ -19,6 +19,8 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ambrel Server"));
+    QApplication::setApplicationVersion(QStringLiteral(AMB_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ambl2000.dockhand"));
     SetUpChineseInterface(app);
     // The window may live on as a tray icon alone; the program ends when it closes.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,6 @@
 #include "client/shell/command_line.h"
 
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -129,6 +130,27 @@ TEST_F(IntakeTest, AFileBecomesAFileRowWithItsIconDateAndSize)
     // The same file again is accepted but not added twice.
     EXPECT_TRUE(intake.Add(path));
     EXPECT_EQ(plan.Count(), 2);
+}
+
+// What a desktop hands over for "%U": file URLs, percent-encoded.
+TEST_F(IntakeTest, FileUrlsCountAsThePathsTheyName)
+{
+    dir.write("两 words.txt", "abc");
+    dir.mkdir("folder");
+    const std::string encoded = QUrl::fromLocalFile(QString::fromStdString(dir.path() + "两 words.txt"))
+                                    .toString(QUrl::FullyEncoded)
+                                    .toStdString();
+    ASSERT_NE(encoded.find("%20"), std::string::npos) << encoded;
+    EXPECT_TRUE(intake.Add(encoded));
+    EXPECT_TRUE(intake.Add("FILE://localhost" + dir.path() + "folder"));
+    EXPECT_FALSE(intake.Add("file://otherhost" + dir.path() + "folder"));
+    EXPECT_FALSE(intake.Add("file:///"));
+    EXPECT_FALSE(intake.Add("file://" + dir.path() + "missing.txt"));
+    ASSERT_EQ(plan.Count(), 2);
+    EXPECT_EQ(plan.Row(0).Name, "两 words.txt");
+    EXPECT_EQ(plan.Row(0).Directory, dir.path());
+    EXPECT_EQ(plan.Row(1).Name, "folder");
+    EXPECT_TRUE(addresses.empty());
 }
 
 TEST_F(IntakeTest, RelativePathsAreTakenFromTheCurrentFolder)
