@@ -53,7 +53,6 @@ TDockhandServer::TDockhandServer(IniFile &ini, TServerLog &log, TLoginQuestions 
     : QObject(parent), ini_(ini), log_(log), questions_(questions), settings_(ReadServerSettings(ini)),
       accounts_(ini, QDir::homePath().toStdString()), engine_(std::make_unique<TFtpServer>())
 {
-    engine_->Addr = "::";  // IPv6 and IPv4 alike
     engine_->Banner = "220 Ambrel Server. Edition v1.0b for Windows95.98.2000.NT";
     BindEvents();
 }
@@ -189,6 +188,7 @@ void TDockhandServer::ValidateWrite(TFtpCtrlSocket &client, bool &allowed)
 
 bool TDockhandServer::Start()
 {
+    engine_->Addr = settings_.ListenAddress;
     engine_->Port = std::to_string(settings_.Port);
     engine_->MaxClients = settings_.MaxClients;
     engine_->IdleTimeout = settings_.IdleTimeout;

@@ -32,7 +32,7 @@ public:
     void SetAccountRules(const TAccountRules &rules) { rules_ = &rules; }
     TServerLog &Log() { return log_; }
 
-    // Listens with the port and client limit of Settings(). A failure is
+    // Listens with the address, port and limits of Settings(). A failure is
     // logged, reported through StartFailed, and leaves the server stopped.
     bool Start();
     // Disconnects every client, then stops listening.

@@ -55,6 +55,13 @@ private:
     std::array<QIcon, 3> icons_;
 };
 
+// "addr:port", with an IPv6 address in brackets as in a URL.
+QString ListenEndpointText(const std::string &address, int port)
+{
+    const QString host = QString::fromStdString(address);
+    return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
+}
+
 QIcon AppIcon(const char *name)
 {
     return QIcon(QStringLiteral(":/dockhand/icons/%1.svg").arg(QLatin1String(name)));
@@ -117,6 +124,7 @@ TFtpServerForm::TFtpServerForm(IniFile &ini, QWidget *parent)
     connect(server_.get(), &TDockhandServer::ClientCountChanged, this, &TFtpServerForm::ShowClientCount);
 
     ShowListening(false);
+    ShowClientsPanel(0);
 }
 
 TFtpServerForm::~TFtpServerForm()
@@ -233,7 +241,13 @@ void TFtpServerForm::CreateStatusBar()
     statusBar()->addWidget(timeLabel_);
     statusBar()->addWidget(stateLabel);
     statusBar()->addWidget(gauge_);
+    listenLabel_ = new QLabel(this);
+    listenLabel_->setObjectName(QStringLiteral("ListenPanel"));
+    clientsLabel_ = new QLabel(this);
+    clientsLabel_->setObjectName(QStringLiteral("ClientsPanel"));
     statusBar()->addWidget(messageLabel_, 1);
+    statusBar()->addPermanentWidget(listenLabel_);
+    statusBar()->addPermanentWidget(clientsLabel_);
     clock_ = new QTimer(this);
     connect(clock_, &QTimer::timeout, this, &TFtpServerForm::ShowTime);
     clock_->start(1000);
@@ -293,6 +307,10 @@ void TFtpServerForm::ShowListening(bool listening)
         gauge_->setValue(0);
         gauge_->setToolTip(QString());
     }
+    listenLabel_->setText(
+        listening ? QStringLiteral("监听：%1")
+                        .arg(ListenEndpointText(server_->Settings().ListenAddress, server_->ListeningPort()))
+                  : QStringLiteral("未监听"));
     if (tray_) {
         tray_->setIcon(listening ? listeningIcon_ : stoppedIcon_);
         tray_->setToolTip(listening ? QStringLiteral("Ambrel 服务器启动完毕")
@@ -303,6 +321,12 @@ void TFtpServerForm::ShowListening(bool listening)
 void TFtpServerForm::ShowClientCount(int count)
 {
     setWindowTitle(count > 0 ? QStringLiteral("%1 个用户正在与服务器连接").arg(count) : QStringLiteral("无用户连接"));
+    ShowClientsPanel(count);
+}
+
+void TFtpServerForm::ShowClientsPanel(int count)
+{
+    clientsLabel_->setText(QStringLiteral("连接数：%1").arg(count));
 }
 
 void TFtpServerForm::ShowStartFailure(int port, const QString &error)
@@ -350,27 +374,13 @@ void TFtpServerForm::UserManagerClick()
 
 void TFtpServerForm::OptionClick()
 {
-    TServerSettings &settings = server_->Settings();
-    TOptionForm::Values shown;
-    shown.MaxClients = settings.MaxClients;
-    shown.Port = settings.Port;
-    shown.ConfirmLogins = loginHintAction_->isChecked();
-    shown.TlsCertFile = settings.TlsCertFile;
-    shown.TlsKeyFile = settings.TlsKeyFile;
-    shown.RequireTls = settings.RequireTls;
-    shown.RequireTlsSessionReuse = settings.RequireTlsSessionReuse;
-    shown.TlsFingerprint = server_->TlsFingerprint();
-    TOptionForm dialog(shown, this);
+    TServerSettings shown = server_->Settings();
+    shown.LoginHint = loginHintAction_->isChecked();
+    TOptionForm dialog(shown, server_->TlsFingerprint(), this);
     KeepWindowGeometry(dialog, ini_, dialog.objectName().toStdString());
     if (dialog.exec() == QDialog::Accepted) {
-        TOptionForm::Values values = dialog.Result();
-        settings.MaxClients = values.MaxClients;
-        settings.Port = values.Port;
-        settings.TlsCertFile = values.TlsCertFile;
-        settings.TlsKeyFile = values.TlsKeyFile;
-        settings.RequireTls = values.RequireTls;
-        settings.RequireTlsSessionReuse = values.RequireTlsSessionReuse;
-        loginHintAction_->setChecked(values.ConfirmLogins);
+        server_->Settings() = dialog.Result();
+        loginHintAction_->setChecked(server_->Settings().LoginHint);
         server_->Stop();
         server_->Start();
     }

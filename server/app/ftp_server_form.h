@@ -62,6 +62,7 @@ private:
     void CreateTrayIcon();
     void ShowListening(bool listening);
     void ShowClientCount(int count);
+    void ShowClientsPanel(int count);
     void ShowStartFailure(int port, const QString &error);
     void ShowRow(const TLogRow &row);
     void ShowTime();
@@ -95,6 +96,8 @@ private:
     QLabel *timeLabel_ = nullptr;
     QProgressBar *gauge_ = nullptr;
     QLabel *messageLabel_ = nullptr;
+    QLabel *listenLabel_ = nullptr;
+    QLabel *clientsLabel_ = nullptr;
     QTimer *clock_ = nullptr;
     QSystemTrayIcon *tray_ = nullptr;
 };

@@ -7,7 +7,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -29,7 +28,7 @@
 namespace {
 
 struct HeadlessOptions {
-    std::string Addr = "::";  // both IPv6 and IPv4
+    std::optional<std::string> Addr;  // unset: the settings file's, "::" by default (IPv6 and IPv4)
     std::optional<int> Port;  // without --root: the settings file's port when not given
     std::string Root;  // empty: accounts and settings come from the settings file
     std::string User;
@@ -53,6 +52,7 @@ struct HeadlessOptions {
 // The network options into the settings that the window keeps too.
 void ApplyNetworkOptions(const HeadlessOptions &options, TServerSettings &settings)
 {
+    settings.ListenAddress = options.Addr.value_or(settings.ListenAddress);
     settings.IdleTimeout = options.IdleTimeout.value_or(settings.IdleTimeout);
     settings.LoginTimeout = options.LoginTimeout.value_or(settings.LoginTimeout);
     settings.DataTimeout = options.DataTimeout.value_or(settings.DataTimeout);
@@ -171,8 +171,11 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
         if (!options.Port)
             return fail("--port needs a number from 0 to 65535");
     }
-    if (parser.isSet(addr))
+    if (parser.isSet(addr)) {
         options.Addr = parser.value(addr).toStdString();
+        if (const std::string fault = ListenAddressFault(*options.Addr); !fault.empty())
+            return fail(fault);
+    }
     if (parser.isSet(root)) {
         if (!options.Port)
             return fail("--root needs --port");
@@ -208,16 +211,14 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
             return fail("--" + option->names().first().toStdString() + " needs a number");
     }
     if (parser.isSet(passivePorts)) {
-        int low = 0;
-        int high = 0;
         options.PassivePorts = parser.value(passivePorts).toStdString();
-        if (!ParsePortRange(*options.PassivePorts, low, high))
-            return fail("--passive-ports needs LO-HI with 1024 <= LO <= HI <= 65535");
+        if (const std::string fault = PassivePortsFault(*options.PassivePorts); !fault.empty())
+            return fail(fault);
     }
     if (parser.isSet(externalAddr)) {
         options.ExternalAddr = parser.value(externalAddr).toStdString();
-        if (QHostAddress(parser.value(externalAddr)).protocol() != QAbstractSocket::IPv4Protocol)
-            return fail("--external-addr needs an IPv4 address");
+        if (const std::string fault = ExternalAddressFault(*options.ExternalAddr); !fault.empty())
+            return fail(fault);
     }
     if (parser.isSet(nameEncoding)) {
         bool gbk = false;
@@ -314,14 +315,14 @@ int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, c
     if (options.MaxClients)
         server.Settings().MaxClients = *options.MaxClients;
     ApplyNetworkOptions(options, server.Settings());
-    server.Engine().Addr = options.Addr;
+    const std::string &addr = server.Settings().ListenAddress;
     if (!server.Start()) {
         log.Flush();
-        std::fprintf(stderr, "dockhand: cannot listen on %s:%d: %s\n", options.Addr.c_str(), server.Settings().Port,
+        std::fprintf(stderr, "dockhand: cannot listen on %s:%d: %s\n", addr.c_str(), server.Settings().Port,
                      qPrintable(failure));
         return 1;
     }
-    PrintLine("dockhand listening on " + options.Addr + ":" + std::to_string(server.ListeningPort()));
+    PrintLine("dockhand listening on " + addr + ":" + std::to_string(server.ListeningPort()));
     started = true;
     for (const std::string &row : startRows)
         PrintLine(row);

@@ -1,5 +1,7 @@
 #include "server/app/server_settings.h"
 
+#include <QHostAddress>
+
 #include "common/ini_file.h"
 #include "common/program.h"
 #include "common/texts.h"
@@ -9,7 +11,6 @@ namespace {
 const char kSection[] = "FtpServerForm";
 const char kNetworkSection[] = "Network";
 const char kSecuritySection[] = "Security";
-constexpr int kMaxTimeout = 24 * 3600;
 
 int ReadInRange(const IniFile &ini, const char *key, int low, int high, int def, const char *section = kSection)
 {
@@ -32,6 +33,8 @@ TServerSettings ReadServerSettings(const IniFile &ini)
     s.Active = ini.ReadInteger(kSection, "FtpServerActive", 1) != 0;
     s.LoginHint = ini.ReadInteger(kSection, "LoginHintToolButton", 1) != 0;
     s.DisplayMessage = ini.ReadInteger(kSection, "DisplayMessageToolButton", 1) != 0;
+    const std::string listen = ini.ReadString(kNetworkSection, "ListenAddress", s.ListenAddress);
+    s.ListenAddress = ListenAddressFault(listen).empty() ? listen : s.ListenAddress;
     s.IdleTimeout = ReadInRange(ini, "IdleTimeout", 0, kMaxTimeout, s.IdleTimeout, kNetworkSection);
     s.LoginTimeout = ReadInRange(ini, "LoginTimeout", 0, kMaxTimeout, s.LoginTimeout, kNetworkSection);
     s.DataTimeout = ReadInRange(ini, "DataTimeout", 0, kMaxTimeout, s.DataTimeout, kNetworkSection);
@@ -40,12 +43,14 @@ TServerSettings ReadServerSettings(const IniFile &ini)
     int high = 0;
     const std::string ports = ini.ReadString(kNetworkSection, "PassivePorts", "");
     s.PassivePorts = ParsePortRange(ports, low, high) ? ports : "";
-    s.ExternalAddress = ini.ReadString(kNetworkSection, "ExternalAddress", "");
+    const std::string external = ini.ReadString(kNetworkSection, "ExternalAddress", "");
+    s.ExternalAddress = ExternalAddressFault(external).empty() ? external : "";
     ParseNameEncoding(ini.ReadString(kNetworkSection, "NameEncoding", ""), s.GbkNames);
     s.TlsCertFile = ini.ReadString(kSecuritySection, "CertificateFile", "");
     s.TlsKeyFile = ini.ReadString(kSecuritySection, "KeyFile", "");
     s.RequireTls = ini.ReadInteger(kSecuritySection, "RequireTls", 0) != 0;
     s.RequireTlsSessionReuse = ini.ReadInteger(kSecuritySection, "RequireSessionReuse", 1) != 0;
+    s.MakeTlsCertificate = ini.ReadInteger(kSecuritySection, "MakeCertificate", 0) != 0;
     return s;
 }
 
@@ -56,6 +61,7 @@ void WriteServerSettings(IniFile &ini, const TServerSettings &s)
     ini.WriteInteger(kSection, "FtpServerActive", s.Active ? 1 : 0);
     ini.WriteInteger(kSection, "LoginHintToolButton", s.LoginHint ? 1 : 0);
     ini.WriteInteger(kSection, "DisplayMessageToolButton", s.DisplayMessage ? 1 : 0);
+    ini.WriteString(kNetworkSection, "ListenAddress", s.ListenAddress);
     ini.WriteInteger(kNetworkSection, "IdleTimeout", s.IdleTimeout);
     ini.WriteInteger(kNetworkSection, "LoginTimeout", s.LoginTimeout);
     ini.WriteInteger(kNetworkSection, "DataTimeout", s.DataTimeout);
@@ -67,6 +73,7 @@ void WriteServerSettings(IniFile &ini, const TServerSettings &s)
     ini.WriteString(kSecuritySection, "KeyFile", s.TlsKeyFile);
     ini.WriteInteger(kSecuritySection, "RequireTls", s.RequireTls ? 1 : 0);
     ini.WriteInteger(kSecuritySection, "RequireSessionReuse", s.RequireTlsSessionReuse ? 1 : 0);
+    ini.WriteInteger(kSecuritySection, "MakeCertificate", s.MakeTlsCertificate ? 1 : 0);
 }
 
 bool ParsePortRange(const std::string &text, int &low, int &high)
@@ -87,4 +94,27 @@ bool ParseNameEncoding(const std::string &text, bool &gbk)
         return false;
     gbk = name == "GBK";
     return true;
+}
+
+std::string ListenAddressFault(const std::string &address)
+{
+    if (!QHostAddress(QString::fromStdString(address)).isNull())
+        return {};
+    return "--addr needs an IPv4 or IPv6 address";
+}
+
+std::string PassivePortsFault(const std::string &ports)
+{
+    int low = 0;
+    int high = 0;
+    if (ParsePortRange(ports, low, high))
+        return {};
+    return "--passive-ports needs LO-HI with 1024 <= LO <= HI <= 65535";
+}
+
+std::string ExternalAddressFault(const std::string &address)
+{
+    if (QHostAddress(QString::fromStdString(address)).protocol() == QAbstractSocket::IPv4Protocol)
+        return {};
+    return "--external-addr needs an IPv4 address";
 }

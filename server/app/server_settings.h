@@ -11,9 +11,11 @@ struct TServerSettings {
     bool Active = true;  // "FtpServerActive": listening when the program last closed
     bool LoginHint = true;  // "LoginHintToolButton": ask before every login
     bool DisplayMessage = true;  // "DisplayMessageToolButton": log events
-    // Section "Network": time-outs in seconds (0: none), connections per
-    // address (0: no limit), passive ports ("LO-HI", empty: any) and the
-    // address that PASV announces behind NAT (empty: the connection's own).
+    // Section "Network": the address to listen on ("::": IPv6 and IPv4
+    // alike), time-outs in seconds (0: none), connections per address (0: no
+    // limit), passive ports ("LO-HI", empty: any) and the address that PASV
+    // announces behind NAT (empty: the connection's own).
+    std::string ListenAddress = "::";  // "ListenAddress"
     int IdleTimeout = 300;  // "IdleTimeout"
     int LoginTimeout = 60;  // "LoginTimeout"
     int DataTimeout = 30;  // "DataTimeout"
@@ -31,6 +33,7 @@ struct TServerSettings {
     std::string TlsKeyFile;  // "KeyFile"
     bool RequireTls = false;  // "RequireTls"
     bool RequireTlsSessionReuse = true;  // "RequireSessionReuse"
+    bool MakeTlsCertificate = false;  // "MakeCertificate"
 };
 
 // "utf-8" or "gbk" (any letter case); false for anything else.
@@ -39,7 +42,15 @@ bool ParseNameEncoding(const std::string &text, bool &gbk);
 // "LO-HI" with 1024 <= LO <= HI <= 65535; false for anything else.
 bool ParsePortRange(const std::string &text, int &low, int &high);
 
+// The checks of the network settings that the command line and the options
+// dialog share. Each gives the fault in the words the command line prints
+// (naming its option), or an empty text for a sound value.
+std::string ListenAddressFault(const std::string &address);
+std::string PassivePortsFault(const std::string &ports);
+std::string ExternalAddressFault(const std::string &address);
+
 constexpr int kMaxPort = 65535;
+constexpr int kMaxTimeout = 24 * 3600;
 constexpr int kMaxClientLimit = 65535;
 
 // The settings file in the program folder; it holds passwords, so only its

@@ -54,6 +54,13 @@ TUserManagerFrom::TUserManagerFrom(TAccountStore &accounts, QWidget *parent) : Q
     userName_->setObjectName(QStringLiteral("UserNameEdit"));
     password_ = new QLineEdit(this);
     password_->setObjectName(QStringLiteral("PasswordEdit"));
+    showPassword_ = new QCheckBox(QStringLiteral("显示"), this);
+    showPassword_->setObjectName(QStringLiteral("ShowPasswordCheckBox"));
+    connect(showPassword_, &QCheckBox::toggled, this, &TUserManagerFrom::ShowPasswordEcho);
+    connect(password_, &QLineEdit::textChanged, this, &TUserManagerFrom::ShowPasswordEcho);
+    auto *passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(password_, 1);
+    passwordRow->addWidget(showPassword_);
 
     auto *typeBox = new QGroupBox(QStringLiteral(" 用户密码类型 "), this);
     anyPassword_ = new QRadioButton(QStringLiteral("使用EMail地址或者匣名作为密码"), typeBox);
@@ -82,7 +89,7 @@ TUserManagerFrom::TUserManagerFrom(TAccountStore &accounts, QWidget *parent) : Q
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("用户名："), userName_);
-    form->addRow(QStringLiteral("密码："), password_);
+    form->addRow(QStringLiteral("密码："), passwordRow);
 
     auto *addButton = new QPushButton(QStringLiteral("添加"), this);
     addButton->setObjectName(QStringLiteral("AddButton"));
@@ -119,6 +126,15 @@ TUserManagerFrom::TUserManagerFrom(TAccountStore &accounts, QWidget *parent) : Q
     layout->addLayout(buttons);
 
     ResetState();
+    ShowPasswordEcho();
+}
+
+void TUserManagerFrom::ShowPasswordEcho()
+{
+    // The any-password mask hides nothing; a typed password or mask shows
+    // only on request.
+    const bool clear = showPassword_->isChecked() || password_->text() == QString::fromUtf8(kAnyPassword);
+    password_->setEchoMode(clear ? QLineEdit::Normal : QLineEdit::Password);
 }
 
 void TUserManagerFrom::ResetState()

@@ -19,6 +19,7 @@ public:
     QListWidget *UserList() const { return userList_; }
     QLineEdit *UserNameEdit() const { return userName_; }
     QLineEdit *PasswordEdit() const { return password_; }
+    QCheckBox *ShowPasswordBox() const { return showPassword_; }
     QLineEdit *FolderEdit() const { return folder_; }
     QRadioButton *AnyPasswordRadio() const { return anyPassword_; }
     QRadioButton *CustomPasswordRadio() const { return customPassword_; }
@@ -31,6 +32,8 @@ public slots:
     void BrowseClick();
     void UserListClick();
     void AnyPasswordClick();
+    // A password is echoed as dots unless the person asks to see it.
+    void ShowPasswordEcho();
 
 private:
     void ResetState();
@@ -39,6 +42,7 @@ private:
     QListWidget *userList_;
     QLineEdit *userName_;
     QLineEdit *password_;
+    QCheckBox *showPassword_;
     QLineEdit *folder_;
     QRadioButton *anyPassword_;
     QRadioButton *customPassword_;

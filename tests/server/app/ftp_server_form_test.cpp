@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTimer>
@@ -30,11 +32,13 @@
 #include "server/app/server_log.h"
 #include "server/app/user_manager_form.h"
 #include "tests/server/app/script_client.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using amb::test::PumpUntil;
+using amb::test::runCommand;
 using amb::test::ScriptClient;
 using amb::test::TempDir;
 
@@ -92,6 +96,23 @@ protected:
                 return box;
         return nullptr;
     }
+    // The options dialog of the window, handed to `edit` once it is open.
+    void EditOptions(const std::function<void(TOptionForm &)> &edit)
+    {
+        QTimer::singleShot(0, [&] {
+            auto *dialog = form->findChild<TOptionForm *>();
+            ASSERT_NE(dialog, nullptr);
+            edit(*dialog);
+        });
+        Action("OptionAction")->trigger();
+    }
+    template <class T> static T *Field(const TOptionForm &dialog, const char *name)
+    {
+        T *field = dialog.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(field, nullptr) << name;
+        return field;
+    }
+    QString Panel(const char *name) const { return form->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
     void ExpectListening(bool listening) const
     {
         EXPECT_EQ(form->Server().Listening(), listening);
@@ -329,6 +350,157 @@ TEST_F(FtpServerFormTest, ClosingAsksWhileClientsAreConnectedAndSavesTheSettings
     ExpectListening(false);
 }
 
+TEST_F(FtpServerFormTest, NetworkOptionsAreSavedAndReachTheEngine)
+{
+    Open("[FtpServerForm]\r\nLoginHintToolButton=0\r\n");
+    form->Server().Settings().Port = Port();
+    QTcpServer probe;  // a port that is free now for the passive range
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int passive = probe.serverPort();
+    probe.close();
+    const std::string range = std::to_string(passive) + "-" + std::to_string(passive);
+
+    EditOptions([&](TOptionForm &dialog) {
+        EXPECT_EQ(Field<QLineEdit>(dialog, "ListenAddressEdit")->text(), QStringLiteral("::"));
+        EXPECT_EQ(Field<QSpinBox>(dialog, "IdleTimeoutSpinEdit")->value(), 300);
+        EXPECT_FALSE(Field<QCheckBox>(dialog, "MakeCertificateCheckBox")->isChecked());
+        Field<QLineEdit>(dialog, "ListenAddressEdit")->setText(QStringLiteral("127.0.0.1"));
+        Field<QSpinBox>(dialog, "MaxPerAddressSpinEdit")->setValue(3);
+        Field<QLineEdit>(dialog, "PassivePortsEdit")->setText(QString::fromStdString(range));
+        Field<QLineEdit>(dialog, "ExternalAddressEdit")->setText(QStringLiteral(" 203.0.113.7 "));
+        Field<QSpinBox>(dialog, "IdleTimeoutSpinEdit")->setValue(120);
+        Field<QSpinBox>(dialog, "LoginTimeoutSpinEdit")->setValue(0);
+        Field<QSpinBox>(dialog, "DataTimeoutSpinEdit")->setValue(45);
+        Field<QComboBox>(dialog, "NameEncodingComboBox")->setCurrentIndex(1);
+        Field<QCheckBox>(dialog, "MakeCertificateCheckBox")->setChecked(true);
+        dialog.findChild<QPushButton *>(QStringLiteral("OkButton"))->click();
+    });
+    ExpectListening(true);
+    const TFtpServer &engine = form->Server().Engine();
+    EXPECT_EQ(engine.Addr, "127.0.0.1");
+    EXPECT_EQ(engine.MaxClientsPerAddress, 3);
+    EXPECT_EQ(engine.PassivePortLow, passive);
+    EXPECT_EQ(engine.PassivePortHigh, passive);
+    EXPECT_EQ(engine.ExternalAddress, "203.0.113.7");
+    EXPECT_EQ(engine.IdleTimeout, 120);
+    EXPECT_EQ(engine.LoginTimeout, 0);
+    EXPECT_EQ(engine.DataTimeout, 45);
+    EXPECT_TRUE(engine.GbkNames);
+    // A local client is shown its own address, with the port of the range.
+    ScriptClient client(Port(), {"login:guest:x", "cmd:PASV", "quit"});
+    std::vector<std::string> lines = client.Rest();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2],
+              "cmd:PASV -> 227 Entering Passive Mode (127,0,0,1," + std::to_string(passive >> 8) + "," +
+                  std::to_string(passive & 255) + ").");
+
+    IniFile saved(iniName);
+    EXPECT_EQ(saved.ReadString("Network", "ListenAddress", ""), "127.0.0.1");
+    EXPECT_EQ(saved.ReadInteger("Network", "MaxPerAddress", -1), 3);
+    EXPECT_EQ(saved.ReadString("Network", "PassivePorts", ""), range);
+    EXPECT_EQ(saved.ReadString("Network", "ExternalAddress", ""), "203.0.113.7");
+    EXPECT_EQ(saved.ReadInteger("Network", "IdleTimeout", -1), 120);
+    EXPECT_EQ(saved.ReadInteger("Network", "LoginTimeout", -1), 0);
+    EXPECT_EQ(saved.ReadInteger("Network", "DataTimeout", -1), 45);
+    EXPECT_EQ(saved.ReadString("Network", "NameEncoding", ""), "gbk");
+    EXPECT_EQ(saved.ReadInteger("Security", "MakeCertificate", -1), 1);
+
+    // The next start shows what was saved.
+    form.reset();
+    ini = std::make_unique<IniFile>(iniName, 0600);
+    form = std::make_unique<TFtpServerForm>(*ini);
+    form->Launch();
+    ExpectListening(true);
+    EXPECT_EQ(form->Server().Engine().Addr, "127.0.0.1");
+    EditOptions([&](TOptionForm &dialog) {
+        EXPECT_EQ(Field<QLineEdit>(dialog, "ListenAddressEdit")->text(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(Field<QSpinBox>(dialog, "MaxPerAddressSpinEdit")->value(), 3);
+        EXPECT_EQ(Field<QLineEdit>(dialog, "PassivePortsEdit")->text().toStdString(), range);
+        EXPECT_EQ(Field<QLineEdit>(dialog, "ExternalAddressEdit")->text(), QStringLiteral("203.0.113.7"));
+        EXPECT_EQ(Field<QSpinBox>(dialog, "IdleTimeoutSpinEdit")->value(), 120);
+        EXPECT_EQ(Field<QSpinBox>(dialog, "LoginTimeoutSpinEdit")->text(), QStringLiteral("不限"));
+        EXPECT_EQ(Field<QSpinBox>(dialog, "DataTimeoutSpinEdit")->value(), 45);
+        EXPECT_EQ(Field<QComboBox>(dialog, "NameEncodingComboBox")->currentIndex(), 1);
+        EXPECT_TRUE(Field<QCheckBox>(dialog, "MakeCertificateCheckBox")->isChecked());
+        dialog.reject();
+    });
+}
+
+// What the command line refuses, the dialog refuses in the same words, and
+// keeps the person on the field until it is mended or the dialog cancelled.
+TEST_F(FtpServerFormTest, BadNetworkValuesAreRefusedAsTheCommandLineRefusesThem)
+{
+    Open();
+    form->Server().Settings().Port = Port();
+    const struct {
+        const char *field;
+        const char *value;
+        const char *option;
+    } cases[] = {
+        {"ListenAddressEdit", "", "--addr"},
+        {"ListenAddressEdit", "localhost", "--addr"},
+        {"ListenAddressEdit", "127.0.0.256", "--addr"},
+        {"PassivePortsEdit", "3000-2000", "--passive-ports"},
+        {"PassivePortsEdit", "80-90", "--passive-ports"},
+        {"PassivePortsEdit", "50000", "--passive-ports"},
+        {"ExternalAddressEdit", "::1", "--external-addr"},
+        {"ExternalAddressEdit", "ftp.example.com", "--external-addr"},
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        EXPECT_EQ(runCommand({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", std::string(AMB_BIN_DIR) + "/dockhand",
+                              "--headless", "--port", "0", c.option, c.value},
+                             &out),
+                  2)
+            << out;
+        ASSERT_EQ(out.rfind("dockhand: ", 0), 0u) << out;
+        const QString words = QString::fromStdString(out.substr(10)).trimmed();
+
+        dialogs.Answer(DialogButton::Ok);
+        EditOptions([&](TOptionForm &dialog) {
+            auto *edit = Field<QLineEdit>(dialog, c.field);
+            edit->setText(QString::fromLatin1(c.value));
+            dialog.findChild<QPushButton *>(QStringLiteral("OkButton"))->click();
+            EXPECT_TRUE(dialog.isVisible()) << c.field << " " << c.value;
+            ASSERT_FALSE(dialogs.Questions().empty());
+            const QString shown = dialogs.Questions().back().text;
+            EXPECT_TRUE(shown.endsWith(words)) << shown.toStdString() << " | " << words.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("："))) << shown.toStdString();  // the field's label
+            EXPECT_TRUE(dialog.findChild<QTabWidget *>()->currentWidget()->isAncestorOf(edit));
+            dialog.findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
+        });
+        EXPECT_EQ(dialogs.Questions().size(), static_cast<size_t>(&c - cases + 1));
+    }
+    ExpectListening(true);
+    EXPECT_EQ(form->Server().Engine().Addr, "::");
+    EXPECT_TRUE(form->Server().Settings().PassivePorts.empty());
+    EXPECT_TRUE(form->Server().Settings().ExternalAddress.empty());
+}
+
+TEST_F(FtpServerFormTest, StatusBarShowsWhereTheServerListensAndHowManyClientsAreConnected)
+{
+    Open("[Network]\r\nListenAddress=127.0.0.1\r\n");
+    EXPECT_EQ(Panel("ListenPanel"), QStringLiteral("监听：127.0.0.1:%1").arg(Port()));
+    EXPECT_EQ(Panel("ClientsPanel"), QStringLiteral("连接数：0"));
+    ScriptClient first(Port(), {"login:guest:x"});
+    ASSERT_TRUE(PumpUntil([&] { return form->LoginQuestions().OpenCount() == 1; }));
+    EXPECT_EQ(Panel("ClientsPanel"), QStringLiteral("连接数：1"));
+    ScriptClient second(Port(), {"login:guest:y"});
+    ASSERT_TRUE(PumpUntil([&] { return form->LoginQuestions().OpenCount() == 2; }));
+    EXPECT_EQ(Panel("ClientsPanel"), QStringLiteral("连接数：2"));
+    second.Kill();
+    ASSERT_TRUE(PumpUntil([&] { return Panel("ClientsPanel") == QStringLiteral("连接数：1"); }));
+
+    Action("StopServerAction")->trigger();
+    EXPECT_EQ(Panel("ListenPanel"), QStringLiteral("未监听"));
+    ASSERT_TRUE(PumpUntil([&] { return Panel("ClientsPanel") == QStringLiteral("连接数：0"); }));
+    EXPECT_EQ(first.Rest().size(), 2u);  // cut off while it waited
+
+    form->Server().Settings().ListenAddress = "::";
+    Action("StartServerAction")->trigger();
+    EXPECT_EQ(Panel("ListenPanel"), QStringLiteral("监听：[::]:%1").arg(Port()));
+}
+
 // Every window draws, and every character of its texts has a glyph in the
 // font it is drawn with (no empty boxes in place of Chinese characters).
 // DOCKHAND_SCREENSHOTS=<folder> also saves the pictures there.
@@ -377,9 +549,13 @@ TEST_F(FtpServerFormTest, WindowsDrawTheirChineseTexts)
     TUserManagerFrom accounts(form->Server().Accounts(), form.get());
     accounts.show();
     ExpectRendered(accounts, QStringLiteral("accounts"));
-    TOptionForm options(TOptionForm::Values{}, form.get());
+    TOptionForm options(TServerSettings{}, "", form.get());
     options.show();
-    ExpectRendered(options, QStringLiteral("options"));
+    auto *pages = options.findChild<QTabWidget *>();
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        ExpectRendered(options, QStringLiteral("options-%1").arg(page));
+    }
 }
 
 }  // namespace

@@ -70,6 +70,23 @@ TEST_F(HeadlessSettingsTest, ServesTheAccountsAndLogsLikeTheWindow)
     EXPECT_EQ(file.find("SECRET"), std::string::npos);
 }
 
+TEST_F(HeadlessSettingsTest, ListensOnTheAddressOfTheSettingsFileUnlessTold)
+{
+    folder.write("FTPServer.INI", "[Network]\r\nListenAddress=127.0.0.1\r\n");
+    {
+        ChildProcess server(Headless({"--port", "0"}), env);
+        std::string line;
+        ASSERT_TRUE(server.readLine(line));
+        EXPECT_EQ(line.rfind("dockhand listening on 127.0.0.1:", 0), 0u) << line;
+    }
+    ChildProcess server(Headless({"--port", "0", "--addr", "::1"}), env);
+    std::string line;
+    ASSERT_TRUE(server.readLine(line));
+    EXPECT_TRUE(line.rfind("dockhand listening on ::1:", 0) == 0 ||
+                line.find("cannot listen on ::1:") != std::string::npos)
+        << line;  // a machine without IPv6 cannot listen there, but it tries
+}
+
 TEST_F(HeadlessSettingsTest, ThePortOfTheSettingsFileInUseEndsWithAMessage)
 {
     QTcpServer holder;

@@ -14,7 +14,8 @@ TEST(ServerSettings, DefaultsAndOutOfRangeValues)
 {
     TempDir dir;
     dir.write("FTPServer.INI",
-              "[FtpServerForm]\r\nFtpServerPort=70000\r\nFtpServerMaxClient=-3\r\nFtpServerActive=0\r\n");
+              "[FtpServerForm]\r\nFtpServerPort=70000\r\nFtpServerMaxClient=-3\r\nFtpServerActive=0\r\n"
+              "[Network]\r\nListenAddress=localhost\r\nExternalAddress=nat.example.com\r\n");
     IniFile ini(dir.path() + "FTPServer.INI");
     TServerSettings s = ReadServerSettings(ini);
     EXPECT_EQ(s.Port, 21);
@@ -22,6 +23,9 @@ TEST(ServerSettings, DefaultsAndOutOfRangeValues)
     EXPECT_FALSE(s.Active);
     EXPECT_TRUE(s.LoginHint);
     EXPECT_TRUE(s.DisplayMessage);
+    EXPECT_EQ(s.ListenAddress, "::");
+    EXPECT_EQ(s.ExternalAddress, "");
+    EXPECT_FALSE(s.MakeTlsCertificate);
 }
 
 TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
@@ -37,6 +41,7 @@ TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
         settings.MaxClients = 5;
         settings.Active = false;
         settings.LoginHint = false;
+        settings.ListenAddress = "192.0.2.1";
         settings.IdleTimeout = 0;
         settings.PassivePorts = "50000-50100";
         settings.ExternalAddress = "203.0.113.7";
@@ -44,6 +49,7 @@ TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
         settings.TlsCertFile = "/etc/dockhand/cert.pem";
         settings.RequireTls = true;
         settings.RequireTlsSessionReuse = false;
+        settings.MakeTlsCertificate = true;
         WriteServerSettings(ini, settings);
         ini.WriteString("User", "guest", "0,/srv,*");
         ini.UpdateFile();
@@ -69,6 +75,21 @@ TEST(ServerSettings, WrittenUnderTheComponentNamesOwnerOnly)
     EXPECT_EQ(s.TlsKeyFile, "");
     EXPECT_TRUE(s.RequireTls);
     EXPECT_FALSE(s.RequireTlsSessionReuse);
+    EXPECT_TRUE(s.MakeTlsCertificate);
+    EXPECT_EQ(s.ListenAddress, "192.0.2.1");
+}
+
+TEST(ServerSettings, AddressesAreCheckedInTheCommandLinesWords)
+{
+    for (const char *good : {"::", "0.0.0.0", "127.0.0.1", "::1", "fe80::1"})
+        EXPECT_EQ(ListenAddressFault(good), "") << good;
+    for (const char *bad : {"", "localhost", "1.2.3.4.5", "300.1.1.1", "::g"})
+        EXPECT_EQ(ListenAddressFault(bad), "--addr needs an IPv4 or IPv6 address") << bad;
+    EXPECT_EQ(ExternalAddressFault("203.0.113.7"), "");
+    for (const char *bad : {"", "::1", "nat.example.com"})
+        EXPECT_EQ(ExternalAddressFault(bad), "--external-addr needs an IPv4 address") << bad;
+    EXPECT_EQ(PassivePortsFault("50000-50100"), "");
+    EXPECT_EQ(PassivePortsFault("80-90"), "--passive-ports needs LO-HI with 1024 <= LO <= HI <= 65535");
 }
 
 TEST(ServerSettings, NameEncodings)

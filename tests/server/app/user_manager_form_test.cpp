@@ -98,6 +98,34 @@ TEST_F(UserManagerTest, AddChangeAndDelete)
     EXPECT_TRUE(dialogs.Questions().empty());
 }
 
+// A password is not shown to whoever looks over the shoulder; the mask that
+// takes any password hides nothing, and a typed mask shows on request.
+TEST_F(UserManagerTest, PasswordsAreEchoedAsDotsAndMasksStayUsable)
+{
+    QLineEdit *password = form.PasswordEdit();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    password->setText(QStringLiteral("Secret"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    form.AnyPasswordRadio()->click();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+
+    form.CustomPasswordRadio()->click();
+    password->setText(QStringLiteral("a?c*"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    form.ShowPasswordBox()->setChecked(true);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(password->displayText(), QStringLiteral("a?c*"));
+    form.ShowPasswordBox()->setChecked(false);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+
+    form.UserNameEdit()->setText(QStringLiteral("masked"));
+    form.FolderEdit()->setText(QString::fromStdString(share));
+    Click("AddButton");
+    EXPECT_EQ(ini.ReadString("User", "masked", ""), "0," + share + ",a?c*");
+    EXPECT_TRUE(accounts.Authenticate("masked", "ABCDEF"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);  // emptied with the rest
+}
+
 TEST_F(UserManagerTest, AnOldDriveLetterShowsTheHomeFolder)
 {
     ini.WriteString("User", "old", "1,d,pw");
