@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,8 @@ struct HeadlessOptions {
     std::optional<std::string> TlsKey;
     std::optional<bool> RequireTls;
     std::optional<bool> RequireTlsReuse;
+    std::optional<bool> MakeTlsCertificate;
+    int StopTimeout = 10;  // seconds that running transfers get at a stop
 };
 
 // The network options into the settings that the window keeps too.
@@ -64,6 +67,7 @@ void ApplyNetworkOptions(const HeadlessOptions &options, TServerSettings &settin
     settings.TlsKeyFile = options.TlsKey.value_or(settings.TlsKeyFile);
     settings.RequireTls = options.RequireTls.value_or(settings.RequireTls);
     settings.RequireTlsSessionReuse = options.RequireTlsReuse.value_or(settings.RequireTlsSessionReuse);
+    settings.MakeTlsCertificate = options.MakeTlsCertificate.value_or(settings.MakeTlsCertificate);
 }
 
 int signalPipe[2] = {-1, -1};
@@ -138,23 +142,28 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
         QStringLiteral("name-encoding"),
         QStringLiteral("Names on the wire until a client sends OPTS UTF8 ON: utf-8 (default) or gbk."),
         QStringLiteral("E"));
+    const QCommandLineOption tls(QStringLiteral("tls"),
+                                 QStringLiteral("Offer TLS with a self-signed certificate, made once in the program "
+                                                "folder (without it or --tls-cert, TLS is not offered)."));
     const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
-                                     QStringLiteral("Certificate for TLS, PEM (default: a self-signed one made in "
-                                                    "the program folder)."),
-                                     QStringLiteral("FILE"));
+                                     QStringLiteral("Offer TLS with this certificate, PEM."), QStringLiteral("FILE"));
     const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
                                     QStringLiteral("Private key of the certificate, PEM (default: the certificate "
                                                    "file)."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption requireTls(QStringLiteral("require-tls"),
-                                        QStringLiteral("Refuse logins before AUTH TLS."));
+                                        QStringLiteral("Refuse logins before AUTH TLS (needs --tls or --tls-cert)."));
     const QCommandLineOption noTlsReuse(QStringLiteral("no-tls-reuse"),
                                         QStringLiteral("Let protected data connections start TLS sessions of their "
                                                        "own (by default they must resume the control "
                                                        "connection's)."));
-    parser.addOptions({headless, port, root, addr, user, password, write, maxClients, idleTimeout, loginTimeout,
-                       dataTimeout, maxPerAddr, passivePorts, externalAddr, nameEncoding, tlsCert, tlsKey, requireTls,
-                       noTlsReuse});
+    const QCommandLineOption stopTimeout(QStringLiteral("stop-timeout"),
+                                         QStringLiteral("Seconds that running transfers get to end at SIGTERM or "
+                                                        "SIGINT before they are cut (default 10)."),
+                                         QStringLiteral("S"));
+    parser.addOptions({headless,     port,        root,         addr,        user,       password,     write,
+                       maxClients,   idleTimeout, loginTimeout, dataTimeout, maxPerAddr, passivePorts, externalAddr,
+                       nameEncoding, tls,         tlsCert,      tlsKey,      requireTls, noTlsReuse,   stopTimeout});
     parser.process(app);  // prints help or an unknown option and exits
 
     HeadlessOptions options;
@@ -229,8 +238,16 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
         options.TlsCert = parser.value(tlsCert).toStdString();
         options.TlsKey = parser.isSet(tlsKey) ? parser.value(tlsKey).toStdString() : std::string();
     }
+    if (parser.isSet(tls))
+        options.MakeTlsCertificate = true;
     if (parser.isSet(requireTls))
         options.RequireTls = true;
+    if (parser.isSet(stopTimeout)) {
+        const std::optional<int> seconds = NumberIn(parser.value(stopTimeout), 0, 3600);
+        if (!seconds)
+            return fail("--stop-timeout needs a number of seconds from 0 to 3600");
+        options.StopTimeout = *seconds;
+    }
     if (parser.isSet(noTlsReuse))
         options.RequireTlsReuse = false;
     return options;
@@ -282,6 +299,72 @@ private:
     const HeadlessOptions &options_;
 };
 
+// The rows of the log on standard output, gathered and written together at
+// most kPublishMs after the first of them (and at stop), with the log file:
+// a busy server makes one write per sink, not one per row.
+class BatchedLogOutput {
+public:
+    explicit BatchedLogOutput(TServerLog &log) : log_(log)
+    {
+        timer_.setSingleShot(true);
+        timer_.setInterval(TServerLog::kPublishMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Write(); });
+        QObject::connect(&log_, &TServerLog::RowAdded, [this](const TLogRow &row) {
+            pending_ += PrintableText((row.Time + ' ' + row.Type + ' ' + row.Message).toStdString());
+            pending_ += '\n';
+            if (started_ && !timer_.isActive())
+                timer_.start();
+        });
+    }
+
+    // Rows come out once the "listening" line, always the first, is out.
+    void Start()
+    {
+        started_ = true;
+        Write();
+    }
+
+    void Write()
+    {
+        timer_.stop();
+        if (!pending_.empty()) {
+            std::fwrite(pending_.data(), 1, pending_.size(), stdout);
+            std::fflush(stdout);
+            pending_.clear();
+        }
+        log_.Flush();
+    }
+
+private:
+    TServerLog &log_;
+    QTimer timer_;
+    std::string pending_;
+    bool started_ = false;
+};
+
+// At SIGINT or SIGTERM: no new clients; sessions end once their transfers
+// have, and whatever still runs after `seconds` is cut. Then the loop ends.
+// A second signal ends it at once.
+void StopWhenSignalled(QSocketNotifier &stopSignals, TDockhandServer &server, int seconds)
+{
+    QObject::connect(&stopSignals, &QSocketNotifier::activated, &server, [&server, seconds] {
+        char bytes[16];
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], bytes, sizeof bytes);
+        if (server.Engine().Draining()) {
+            QCoreApplication::quit();
+            return;
+        }
+        auto finishWhenIdle = [&server](int count) {
+            if (count == 0)
+                QCoreApplication::quit();
+        };
+        QObject::connect(&server, &TDockhandServer::ClientCountChanged, &server, finishWhenIdle);
+        QTimer::singleShot(seconds * 1000, &server, [] { QCoreApplication::quit(); });
+        server.Engine().Drain();
+        finishWhenIdle(server.ClientCount());
+    });
+}
+
 // Logs as the window logs: every row on standard output and in the log
 // file. Nobody is there to confirm logins. Serves until SIGINT or SIGTERM.
 int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, const TAccountRules *rules)
@@ -291,17 +374,7 @@ int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, c
     if (rules)
         server.SetAccountRules(*rules);
     log.SetEnabled(server.Settings().DisplayMessage);
-    // The rows of the start itself follow the "listening" line, which is
-    // always the first.
-    std::vector<std::string> startRows;
-    bool started = false;
-    QObject::connect(&log, &TServerLog::RowAdded, [&startRows, &started](const TLogRow &row) {
-        const std::string line = PrintableText((row.Time + ' ' + row.Type + ' ' + row.Message).toStdString());
-        if (started)
-            PrintLine(line);
-        else
-            startRows.push_back(line);
-    });
+    BatchedLogOutput output(log);
     QObject::connect(&log, &TServerLog::LogFileFailed,
                      [](const QString &error) { std::fprintf(stderr, "dockhand: %s\n", qPrintable(error)); });
     QString failure;
@@ -312,6 +385,11 @@ int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, c
     if (options.MaxClients)
         server.Settings().MaxClients = *options.MaxClients;
     ApplyNetworkOptions(options, server.Settings());
+    if (server.Settings().RequireTls && !OffersTls(server.Settings())) {
+        std::fprintf(stderr, "dockhand: --require-tls needs --tls-cert FILE or --tls (%s)\n",
+                     kRequireTlsWithoutCertificate);
+        return 2;
+    }
     server.Engine().Addr = options.Addr;
     if (!server.Start()) {
         log.Flush();
@@ -320,12 +398,15 @@ int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, c
         return 1;
     }
     PrintLine("dockhand listening on " + options.Addr + ":" + std::to_string(server.ListeningPort()));
-    started = true;
-    for (const std::string &row : startRows)
-        PrintLine(row);
+    output.Start();
+    QSocketNotifier stopSignals(signalPipe[0], QSocketNotifier::Read);
+    StopWhenSignalled(stopSignals, server, options.StopTimeout);
     const int status = app.exec();
     server.Stop();
-    log.Flush();
+    // The sessions cut just now say goodbye in the log before it is written.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    output.Write();
     PrintLine("dockhand stopped");
     return status;
 }
@@ -378,8 +459,6 @@ int RunHeadless(int argc, char **argv)
         std::perror("dockhand: socketpair");
         return 1;
     }
-    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
     struct sigaction action { };
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);

@@ -46,6 +46,7 @@ TServerSettings ReadServerSettings(const IniFile &ini)
     s.TlsKeyFile = ini.ReadString(kSecuritySection, "KeyFile", "");
     s.RequireTls = ini.ReadInteger(kSecuritySection, "RequireTls", 0) != 0;
     s.RequireTlsSessionReuse = ini.ReadInteger(kSecuritySection, "RequireSessionReuse", 1) != 0;
+    s.MakeTlsCertificate = ini.ReadInteger(kSecuritySection, "MakeCertificate", 0) != 0;
     return s;
 }
 
@@ -67,6 +68,12 @@ void WriteServerSettings(IniFile &ini, const TServerSettings &s)
     ini.WriteString(kSecuritySection, "KeyFile", s.TlsKeyFile);
     ini.WriteInteger(kSecuritySection, "RequireTls", s.RequireTls ? 1 : 0);
     ini.WriteInteger(kSecuritySection, "RequireSessionReuse", s.RequireTlsSessionReuse ? 1 : 0);
+    ini.WriteInteger(kSecuritySection, "MakeCertificate", s.MakeTlsCertificate ? 1 : 0);
+}
+
+bool OffersTls(const TServerSettings &settings)
+{
+    return !settings.TlsCertFile.empty() || settings.MakeTlsCertificate;
 }
 
 bool ParsePortRange(const std::string &text, int &low, int &high)

@@ -414,13 +414,19 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket &client, std::string &params, std::s
 {
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     try {
-        const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidateGet);
+        const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidateGet, TFtpAccess::Read);
         if (!target) {
             answer = "500 Cannot RETR.";
             return;
         }
         struct stat st { };
-        if (client.RestartOffset > 0 && target->Stat(st) && S_ISREG(st.st_mode) && client.RestartOffset > st.st_size) {
+        const bool exists = target->Stat(st);
+        // A FIFO or a device would never end, or end at a writer's whim.
+        if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            answer = "550 '" + shown + "': not a regular file.";
+            return;
+        }
+        if (client.RestartOffset > 0 && exists && S_ISREG(st.st_mode) && client.RestartOffset > st.st_size) {
             client.RestartOffset = 0;
             answer = "554 Restart offset beyond end of file.";
             return;
@@ -440,7 +446,7 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket &client, std::string &params, std::s
 
 bool TFtpServer::PrepareUpload(TFtpCtrlSocket &client, const std::string &shown, std::string &answer)
 {
-    const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidatePut);
+    const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidatePut, TFtpAccess::Change);
     if (!target)
         return false;
     struct stat st { };
@@ -853,5 +859,8 @@ void TFtpServer::DataSessionClosed(TFtpCtrlSocket &client, int error)
     SendAnswer(client, answer);
     if (!upload && started && data && OnRetrSessionClosed)
         OnRetrSessionClosed(*this, client, *data, error);
-    ResumeInput(client);
+    if (draining_)
+        EndDrainedSession(client);
+    else
+        ResumeInput(client);
 }
