@@ -7,9 +7,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +78,20 @@ void OnStopSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// One write(2) for all of it, unless the reader takes it in parts.
+void WriteAll(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // nobody reads standard output any more; the log file still has the rows
+        done += static_cast<size_t>(n);
+    }
 }
 
 void PrintLine(const std::string &line)
@@ -328,8 +344,8 @@ public:
     {
         timer_.stop();
         if (!pending_.empty()) {
-            std::fwrite(pending_.data(), 1, pending_.size(), stdout);
             std::fflush(stdout);
+            WriteAll(STDOUT_FILENO, pending_);
             pending_.clear();
         }
         log_.Flush();
@@ -446,8 +462,20 @@ bool IsHeadlessCommandLine(int argc, char **argv)
     return false;
 }
 
+// A server's event loop wakes itself for every deferred step of a session:
+// Qt's own dispatcher merges those wake-ups, GLib's writes each one. The
+// local time of log rows would read the zone file again for every row
+// unless TZ names it.
+void TuneProcessForServing()
+{
+    qputenv("QT_NO_GLIB", "1");
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+}
+
 int RunHeadless(int argc, char **argv)
 {
+    TuneProcessForServing();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dockhand"));
     const std::optional<HeadlessOptions> options = ParseOptions(app);

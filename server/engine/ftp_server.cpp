@@ -433,6 +433,7 @@ void TFtpServer::TriggerCommand(TFtpCtrlSocket &client, const std::string &line)
     }
     if (!answer.empty())
         SendAnswer(client, answer);
+    StartDueDataSession(client);
 }
 
 void TFtpServer::ToWireNames(const TFtpCtrlSocket &client, std::vector<TFtpDirEntry> &entries) const

@@ -293,6 +293,9 @@ private:
     bool AcceptableNewName(const std::string &params, std::string &answer) const;
     void CloseDataConnection(TFtpCtrlSocket &client);
     void PrepareTransfer(TFtpCtrlSocket &client, TFtpTransferKind kind, const std::string &virtualPath);
+    // Starts the data session of a transfer that the command just answered
+    // has prepared.
+    void StartDueDataSession(TFtpCtrlSocket &client);
     void StartDataSession(TFtpCtrlSocket &client);
     void AcceptPassive(TFtpCtrlSocket &client, qintptr descriptor);
     void DataSessionConnected(TFtpCtrlSocket &client, int error);

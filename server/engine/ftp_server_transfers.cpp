@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/texts.h"
@@ -533,16 +534,18 @@ void TFtpServer::PrepareTransfer(TFtpCtrlSocket &client, TFtpTransferKind kind, 
     client.AbortReason = "Transfer Ok";
     client.BytesSent = 0;
     client.FileOpened = false;
-    const quint64 serial = ++client.transferSerial_;
+    ++client.transferSerial_;
     RestartDataTimer(client);
     // The data session starts once the 150 answer has gone out.
-    QMetaObject::invokeMethod(
-        &client,
-        [this, &client, serial] {
-            if (client.transferSerial_ == serial && client.TransferInProgress() && !client.closedHandled_)
-                RunGuarded("data connection", [&] { StartDataSession(client); });
-        },
-        Qt::QueuedConnection);
+    client.dataSessionDue_ = true;
+}
+
+void TFtpServer::StartDueDataSession(TFtpCtrlSocket &client)
+{
+    if (!std::exchange(client.dataSessionDue_, false))
+        return;
+    if (client.TransferInProgress() && !client.closedHandled_)
+        RunGuarded("data connection", [&] { StartDataSession(client); });
 }
 
 void TFtpServer::StartDataSession(TFtpCtrlSocket &client)
@@ -611,6 +614,10 @@ void TFtpServer::StartDataFlow(TFtpCtrlSocket &client)
     connect(data, &TFtpDataSocket::writable, this,
             [this, &client] { RunGuarded("download", [&] { SendBlocks(client); }); });
     data->WatchWrite(true);
+    // A fresh connection takes the first blocks now: a small file is sent
+    // and answered without waiting for the event loop.
+    if (!data->Secured())
+        SendBlocks(client);
 }
 
 void TFtpServer::OpenDownloadFile(TFtpCtrlSocket &client)
@@ -678,7 +685,8 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
                 return;
             client.EndOfData = true;
             data->WatchWrite(false);
-            PostDataClose(client, 0);
+            // The 226 goes out now, not after another turn of the event loop.
+            DataSessionClosed(client, 0);
             return;
         }
         const int error = errno;
