@@ -185,9 +185,10 @@ best_peer() {
 
 small_files_rate() { /usr/bin/python3 "$sessions_py" small "$1" "$small_files"; }
 
-# Seconds of one LIST (the login left out), checked for every name.
+# Seconds of one LIST with its login (curl's pretransfer time would leave
+# out the listing that a server builds before its 150), checked for every name.
 list_seconds() {
-    curl -sS -o "$work/listing" -w '%{time_pretransfer} %{time_total}\n' "$1list/" |
+    curl -sS -o "$work/listing" -w '%{time_connect} %{time_total}\n' "$1list/" |
         awk '{printf "%.3f\n", $2 - $1}'
     local names
     names=$(grep -c 'file-' "$work/listing")
