@@ -115,7 +115,11 @@ cat "$work"/srv/small/* > /dev/null
 
 # --- servers -----------------------------------------------------------------
 ulimit -n "$(ulimit -Hn)"
-DOCKHAND_HOME="$work" "$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/srv" > "$work/dockhand.log" &
+# Idle sessions are held as long as it takes to open them all.
+held=()
+[ "$case_name" = idle-sessions ] && held=(--idle-timeout 0 --login-timeout 0)
+DOCKHAND_HOME="$work" "$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/srv" "${held[@]}" \
+    > "$work/dockhand.log" &
 dockhand_pid=$!
 pids+=("$dockhand_pid")
 for _ in $(seq 100); do grep -q listening "$work/dockhand.log" 2>/dev/null && break; sleep 0.1; done

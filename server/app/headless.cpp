@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "common/program.h"
@@ -78,20 +79,6 @@ void OnStopSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-// One write(2) for all of it, unless the reader takes it in parts.
-void WriteAll(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;  // nobody reads standard output any more; the log file still has the rows
-        done += static_cast<size_t>(n);
-    }
 }
 
 void PrintLine(const std::string &line)
@@ -345,7 +332,9 @@ public:
         timer_.stop();
         if (!pending_.empty()) {
             std::fflush(stdout);
-            WriteAll(STDOUT_FILENO, pending_);
+            // One write(2) for all of it; when nobody reads standard output
+            // any more, the log file still has the rows.
+            WriteFully(STDOUT_FILENO, pending_);
             pending_.clear();
         }
         log_.Flush();
@@ -402,8 +391,8 @@ int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, c
         server.Settings().MaxClients = *options.MaxClients;
     ApplyNetworkOptions(options, server.Settings());
     if (server.Settings().RequireTls && !OffersTls(server.Settings())) {
-        std::fprintf(stderr, "dockhand: --require-tls needs --tls-cert FILE or --tls (%s)\n",
-                     kRequireTlsWithoutCertificate);
+        // Nobody could log in.
+        std::fprintf(stderr, "dockhand: --require-tls needs --tls-cert FILE or --tls\n");
         return 2;
     }
     server.Engine().Addr = options.Addr;

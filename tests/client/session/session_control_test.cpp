@@ -38,8 +38,9 @@ namespace {
 class SessionControlTest : public ::testing::Test {
 protected:
     SessionControlTest()
-        : server(Root(), {"--write", "--user", "ann", "--password", "pw"}), ini(home.path() + "AMBL2000.INI", 0600),
-          ctx(ini, statusList)
+        // TLS with a certificate that dockhand makes: one that no CA vouches for.
+        : server(Root(), {"--tls", "--write", "--user", "ann", "--password", "pw"}),
+          ini(home.path() + "AMBL2000.INI", 0600), ctx(ini, statusList)
     {
         widgets.FTPListView = new TListView(QStringLiteral("FTPListView"), &window);
         widgets.DirectInputConnectHostComboBox = new QComboBox(&window);

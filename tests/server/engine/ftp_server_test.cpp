@@ -305,6 +305,28 @@ TEST_F(EngineTest, RefusedPermissionsAnswerPerCommand)
     EXPECT_FALSE(fs::exists(home + "b.txt"));
 }
 
+// Sessions of one home folder share its descriptor, but a session that logs
+// in after the folder was replaced gets the new one; the earlier session
+// keeps the folder it started in.
+TEST_F(EngineTest, ASessionGetsTheHomeFolderThatIsThereAtItsLogin)
+{
+    temp.write("home/old.txt", "old");
+    RunClient([&] {
+        FtpTestClient first(port);
+        first.Login();
+        FtpTestClient second(port);
+        second.Login();
+        EXPECT_EQ(second.Command("SIZE old.txt"), "213 3");
+        fs::rename(home, temp.path() + "home-before");
+        temp.write("home/new.txt", "newer");
+        FtpTestClient third(port);
+        third.Login();
+        EXPECT_EQ(third.Command("SIZE new.txt"), "213 5");
+        EXPECT_EQ(third.Command("SIZE old.txt"), "550 Command failed: File not found.");
+        EXPECT_EQ(first.Command("SIZE old.txt"), "213 3");
+    });
+}
+
 // An application that sets no permission handler serves reads and refuses
 // every change.
 TEST_F(EngineTest, WithoutHandlersReadingIsAllowedAndChangingRefused)
