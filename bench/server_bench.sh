@@ -4,9 +4,19 @@
 # dockhand's memory; then the download over TLS beside vsftpd over TLS
 # (server_tls_bench). Prints one line per figure.
 #
-# usage: server_bench [DOCKHAND] [ROUNDS]
+# usage: server_bench [CASE] [DOCKHAND] [ROUNDS]
 #   DOCKHAND: the dockhand program (default: the one beside this script)
 #   ROUNDS:   timed runs per server, alternating between them (default 5)
+#   CASE:     one case alone instead of all of the above:
+#     --small-files N    N downloads of 4 KiB over one session (Python's ftplib,
+#                        passive), three rounds per server, interleaved;
+#                        prints files/s per server and dockhand / the best peer
+#     --list N           curl's LIST of a folder of N files, three rounds per
+#                        server, interleaved; prints seconds per server and
+#                        the best peer's time / dockhand's
+#     --idle-sessions N  N logged-in idle sessions on dockhand; prints the
+#                        resident memory they add and how soon a new session
+#                        is served meanwhile
 #
 # vsftpd and pure-ftpd are fetched with `apt-get download` and run from a
 # temporary folder on high ports with temporary configurations: nothing is
@@ -17,6 +27,15 @@ set -euo pipefail
 set -m
 
 here=$(cd "$(dirname "$0")" && pwd)
+case_name=""
+case_size=0
+case "${1:-}" in
+--small-files | --list | --idle-sessions)
+    case_name=${1#--}
+    case_size=${2:?"$1 needs a number"}
+    shift 2
+    ;;
+esac
 dockhand=${1:-$here/dockhand}
 rounds=${2:-5}
 sessions=200
@@ -72,22 +91,35 @@ compared() {
 memory() { awk -v k="$2" '$1 == k":" {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
 
 # --- files -----------------------------------------------------------------
-mkdir -p "$work/srv" "$work/up" "$work/empty"
-chmod 755 "$work" "$work/srv"
-head -c 1G /dev/zero > "$work/srv/big.bin"
-head -c 16M /dev/urandom > "$work/srv/many.bin"
-head -c 1M /dev/urandom > "$work/srv/mid.bin"
-mkdir -p "$work/srv/small"
-for i in $(seq 0 299); do head -c 4096 /dev/urandom > "$work/srv/small/$i.bin"; done
-chmod 755 "$work/srv/small"
-chmod 644 "$work"/srv/*.bin "$work"/srv/small/*
-big=$(stat -c %s "$work/srv/big.bin")
-many=$(stat -c %s "$work/srv/many.bin")
-cat "$work"/srv/*.bin "$work"/srv/small/* > /dev/null  # into the page cache for every server alike
+mkdir -p "$work/srv" "$work/up" "$work/empty" "$work/srv/small"
+chmod 755 "$work" "$work/srv" "$work/srv/small"
+small_files=${case_size:-300}
+[ "$case_name" = small-files ] || small_files=300
+for i in $(seq 0 $((small_files - 1))); do head -c 4096 /dev/urandom > "$work/srv/small/$i.bin"; done
+chmod 644 "$work"/srv/small/*
+if [ "$case_name" = list ]; then
+    mkdir -p "$work/srv/list"
+    (cd "$work/srv/list" && seq -f "file-%06g.txt" "$case_size" | xargs touch)
+    chmod 755 "$work/srv/list"
+fi
+if [ -z "$case_name" ]; then
+    head -c 1G /dev/zero > "$work/srv/big.bin"
+    head -c 16M /dev/urandom > "$work/srv/many.bin"
+    head -c 1M /dev/urandom > "$work/srv/mid.bin"
+    chmod 644 "$work"/srv/*.bin
+    big=$(stat -c %s "$work/srv/big.bin")
+    many=$(stat -c %s "$work/srv/many.bin")
+    cat "$work"/srv/*.bin > /dev/null  # into the page cache for every server alike
+fi
+cat "$work"/srv/small/* > /dev/null
 
 # --- servers -----------------------------------------------------------------
 ulimit -n "$(ulimit -Hn)"
-DOCKHAND_HOME="$work" "$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/srv" > "$work/dockhand.log" &
+# Idle sessions are held as long as it takes to open them all.
+held=()
+[ "$case_name" = idle-sessions ] && held=(--idle-timeout 0 --login-timeout 0)
+DOCKHAND_HOME="$work" "$dockhand" --headless --port 0 --addr 127.0.0.1 --root "$work/srv" "${held[@]}" \
+    > "$work/dockhand.log" &
 dockhand_pid=$!
 pids+=("$dockhand_pid")
 for _ in $(seq 100); do grep -q listening "$work/dockhand.log" 2>/dev/null && break; sleep 0.1; done
@@ -126,14 +158,71 @@ CONF
         awk -F: -v h="$hash" 'BEGIN {OFS = ":"} {$2 = h; print}' "$work/pure.passwd" > "$work/pure.md5"
         "$pkg/root/usr/bin/pure-pw" mkdb "$work/pure.pdb" -f "$work/pure.md5"
     fi
+    # -L: no cut in long listings (its default shows the first 2,000 entries).
     "$pkg/root/usr/sbin/pure-ftpd" -S "127.0.0.1,$pport" -l "puredb:$work/pure.pdb" -H -E \
-        -c $((sessions + 50)) -C $((sessions + 50)) > "$work/pure-ftpd.log" 2>&1 &
+        -c $((sessions + 50)) -C $((sessions + 50)) -L 1000000:8 > "$work/pure-ftpd.log" 2>&1 &
     pids+=($!)
     wait_port "$pport" && { url[pure-ftpd]="ftp://bench:benchpw@127.0.0.1:$pport/"; peers+=(pure-ftpd); }
 else
     echo "vsftpd, pure-ftpd: not available (apt-get download failed), dockhand measured alone"
 fi
 servers=(dockhand "${peers[@]}")
+
+sessions_py="$here/server_bench_sessions.py"
+
+# Rounds of one case, interleaved between the servers; $1 the case's
+# function (given a server's URL, prints a number), the median per server
+# into `result`.
+declare -A result=()
+interleaved() {
+    local -A runs=()
+    for _ in 1 2 3; do
+        for s in "${servers[@]}"; do runs[$s]+="$("$1" "${url[$s]}") "; done
+    done
+    for s in "${servers[@]}"; do result[$s]=$(tr ' ' '\n' <<< "${runs[$s]}" | grep . | median); done
+}
+
+# The best peer's figure: the highest (higher_is_better=1) or the lowest.
+best_peer() {
+    for s in "${peers[@]}"; do echo "${result[$s]}"; done | sort -g | if [ "$1" = 1 ]; then tail -1; else head -1; fi
+}
+
+small_files_rate() { /usr/bin/python3 "$sessions_py" small "$1" "$small_files"; }
+
+# Seconds of one LIST with its login (curl's pretransfer time would leave
+# out the listing that a server builds before its 150), checked for every name.
+list_seconds() {
+    curl -sS -o "$work/listing" -w '%{time_connect} %{time_total}\n' "$1list/" |
+        awk '{printf "%.3f\n", $2 - $1}'
+    local names
+    names=$(grep -c 'file-' "$work/listing")
+    [ "$names" = "$case_size" ] || echo "LIST of $1: $names of $case_size names" >&2
+}
+
+case "$case_name" in
+small-files)
+    interleaved small_files_rate
+    for s in "${servers[@]}"; do echo "small files $s ${result[$s]}"; done
+    [ ${#peers[@]} -gt 0 ] &&
+        echo "small files dockhand/best $(awk -v d="${result[dockhand]}" -v b="$(best_peer 1)" 'BEGIN {printf "%.2f", d / b}')"
+    exit 0
+    ;;
+list)
+    interleaved list_seconds
+    for s in "${servers[@]}"; do echo "list $case_size $s ${result[$s]} s"; done
+    [ ${#peers[@]} -gt 0 ] &&
+        echo "list dockhand/best $(awk -v d="${result[dockhand]}" -v b="$(best_peer 0)" 'BEGIN {printf "%.2f", b / d}')"
+    exit 0
+    ;;
+idle-sessions)
+    read -r idle_kib held_kib login_ms retr_ms <<< "$(/usr/bin/python3 "$sessions_py" hold "${url[dockhand]}" \
+        "$dockhand_pid" "$case_size")"
+    echo "idle sessions $case_size rss $(((held_kib - idle_kib) / case_size)) KiB"
+    echo "idle sessions $case_size: dockhand $idle_kib KiB idle, $held_kib KiB with them"
+    echo "idle sessions $case_size: a new session logs in in $login_ms ms, its RETR of 4 KiB is answered in $retr_ms ms"
+    exit 0
+    ;;
+esac
 
 echo "dockhand resident memory, idle: $(memory "$dockhand_pid" VmRSS) MiB"
 
@@ -170,7 +259,6 @@ echo "dockhand peak resident memory with $sessions simultaneous downloads: $(mem
 echo "$sessions simultaneous downloads from dockhand compared byte for byte: $(compared "${url[dockhand]}many.bin" "$work/srv/many.bin")/$sessions identical"
 
 # --- sessions: small files, 1,000 sessions, memory ----------------------------
-sessions_py="$here/server_bench_sessions.py"
 for s in "${servers[@]}"; do
     echo "300 downloads of 4 KiB over one session, $s: $(/usr/bin/python3 "$sessions_py" small "${url[$s]}") files/s"
 done

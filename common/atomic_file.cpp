@@ -42,7 +42,9 @@ std::string ResolveTarget(const std::string &path)
     return path;
 }
 
-bool WriteAll(int fd, const std::string &contents)
+}  // namespace
+
+bool WriteFully(int fd, const std::string &contents)
 {
     const char *p = contents.data();
     size_t left = contents.size();
@@ -58,8 +60,6 @@ bool WriteAll(int fd, const std::string &contents)
     }
     return true;
 }
-
-}  // namespace
 
 bool WriteFileAtomically(const std::string &path, const std::string &contents, mode_t mode)
 {
@@ -79,7 +79,7 @@ bool WriteFileAtomically(const std::string &path, const std::string &contents, m
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, finalMode) == 0 && WriteAll(fd, contents) && fsync(fd) == 0;
+    bool ok = fchmod(fd, finalMode) == 0 && WriteFully(fd, contents) && fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;

@@ -11,3 +11,6 @@
 bool WriteFileAtomically(const std::string &path, const std::string &contents, mode_t mode = 0644);
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string &path, std::string &contents);
+// Writes all of `contents` to `fd`, again after a signal; false (errno set)
+// when a write fails.
+bool WriteFully(int fd, const std::string &contents);

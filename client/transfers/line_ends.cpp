@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/atomic_file.h"
+
 void CrLfToLf::Feed(const char *data, size_t size, std::string &out)
 {
     size_t i = 0;
@@ -40,24 +42,6 @@ void CrLfToLf::Finish(std::string &out)
         out += '\r';
     pendingCr_ = false;
 }
-
-namespace {
-
-bool WriteAll(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 bool ConvertReceivedText(const std::string &path, std::string &error)
 {
@@ -96,7 +80,7 @@ bool ConvertReceivedText(const std::string &path, std::string &error)
             converter.Finish(converted);
         else
             converter.Feed(block.data(), static_cast<size_t>(n), converted);
-        if (!WriteAll(out, converted)) {
+        if (!WriteFully(out, converted)) {
             ok = false;
             break;
         }

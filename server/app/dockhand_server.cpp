@@ -44,6 +44,9 @@ std::string SelfSignedKeyFile()
     return ProgramPath() + "dockhand-key.pem";
 }
 
+const char kRequireTlsWithoutCertificate[] =
+    "TLS is required for login, but TLS is not offered: give a certificate or ask for a made one";
+
 QString StartFailureText(int port, const QString &error)
 {
     return QStringLiteral("服务器无法在端口 %1 上启动：%2").arg(port).arg(error);
@@ -203,7 +206,8 @@ bool TDockhandServer::Start()
     engine_->RequireTlsSessionReuse = settings_.RequireTlsSessionReuse;
     if (!SetUpTls() && settings_.RequireTls) {
         // Nobody could log in: say so instead of listening in vain.
-        const QString reason = QStringLiteral("TLS is required for login but not available");
+        const QString reason = OffersTls(settings_) ? QStringLiteral("TLS is required for login but not available")
+                                                    : QString::fromLatin1(kRequireTlsWithoutCertificate);
         log_.Add(liError, QStringLiteral("错误"),
                  QStringLiteral("错误！！！ ") + StartFailureText(settings_.Port, reason));
         emit StartFailed(settings_.Port, reason);
@@ -211,9 +215,10 @@ bool TDockhandServer::Start()
     }
     try {
         engine_->Start();
+        log_.Add(liServer, QStringLiteral("地址"),
+                 QStringLiteral("服务器响应： 正在监听 %1").arg(QString::fromStdString(ListeningAddress())));
         for (const QString &note : std::exchange(tlsNotes_, {}))
             log_.Add(liServer, QStringLiteral("证书"), note);
-        loggedFingerprint_ = tlsFingerprint_;
         return true;
     } catch (const FtpServerException &error) {
         QString reason = QString::fromStdString(error.what());
@@ -224,11 +229,20 @@ bool TDockhandServer::Start()
     }
 }
 
+std::string TDockhandServer::ListeningAddress() const
+{
+    const std::string &addr = engine_->Addr;
+    const std::string host = addr.find(':') == std::string::npos ? addr : "[" + addr + "]";
+    return host + ":" + std::to_string(engine_->ListeningPort());
+}
+
 bool TDockhandServer::SetUpTls()
 {
     tlsNotes_.clear();
     engine_->ServerTls.reset();
     tlsFingerprint_.clear();
+    if (!OffersTls(settings_))
+        return false;
     std::string certFile = settings_.TlsCertFile;
     // A PEM file may hold the key beside the certificate.
     std::string keyFile = settings_.TlsKeyFile.empty() ? certFile : settings_.TlsKeyFile;
@@ -239,6 +253,7 @@ bool TDockhandServer::SetUpTls()
         return false;
     };
     if (certFile.empty()) {
+        // Made once beside the settings file, then reused.
         certFile = SelfSignedCertificateFile();
         keyFile = SelfSignedKeyFile();
         if (!QFileInfo::exists(QString::fromStdString(certFile)) ||
@@ -259,10 +274,9 @@ bool TDockhandServer::SetUpTls()
         return fail(e.what());
     }
     tlsFingerprint_ = CertificateFileFingerprint(certFile, error);
-    // Once for each certificate taken into use, not at every restart.
-    if (tlsFingerprint_ != loggedFingerprint_)
-        tlsNotes_.push_back(QStringLiteral("服务器响应： TLS 证书 %1，SHA-256 指纹 %2")
-                                .arg(QString::fromStdString(certFile), QString::fromStdString(tlsFingerprint_)));
+    // At every start, so that a user can pin the certificate from the log.
+    tlsNotes_.push_back(QStringLiteral("服务器响应： TLS 证书 %1，SHA-256 指纹 %2")
+                            .arg(QString::fromStdString(certFile), QString::fromStdString(tlsFingerprint_)));
     return true;
 }
 

@@ -12,6 +12,9 @@
 class IniFile;
 class TLoginQuestions;
 
+// Why a server that requires TLS for logins but offers no TLS does not start.
+extern const char kRequireTlsWithoutCertificate[];
+
 // How the window and the log tell that the server cannot listen on a port.
 QString StartFailureText(int port, const QString &error);
 
@@ -39,6 +42,8 @@ public:
     void Stop();
     bool Listening() const;
     int ListeningPort() const;
+    // Where it listens, as "addr:port" ("[addr]:port" for IPv6).
+    std::string ListeningAddress() const;
     int ClientCount() const;
 
     // Writes the settings of Settings() into the settings file (in memory),
@@ -47,7 +52,7 @@ public:
 
     TFtpServer &Engine() { return *engine_; }
     // The SHA-256 fingerprint of the certificate that TLS uses now; empty
-    // while TLS is not available.
+    // while TLS is not offered or not available.
     const std::string &TlsFingerprint() const { return tlsFingerprint_; }
 
 signals:
@@ -64,9 +69,10 @@ private:
     void Authenticate(TFtpCtrlSocket &client, const std::string &user, const std::string &password,
                       TFtpAuthAnswer &answer);
     void ValidateWrite(TFtpCtrlSocket &client, bool &allowed);
-    // Loads the certificate of the settings, or the self-signed one of the
-    // program folder (made when missing); false, logged, when TLS cannot be
-    // offered. What it made and uses is logged once the server has started.
+    // When the settings offer TLS: loads their certificate, or the
+    // self-signed one of the program folder (made when missing). False when
+    // TLS is not offered, or (logged) cannot be. What it made and uses is
+    // logged once the server has started.
     bool SetUpTls();
 
     IniFile &ini_;
@@ -77,7 +83,6 @@ private:
     const TAccountRules *rules_ = &accounts_;
     std::unique_ptr<TFtpServer> engine_;
     std::string tlsFingerprint_;
-    std::string loggedFingerprint_;
     QStringList tlsNotes_;  // rows that follow the start rows
 };
 

@@ -7,7 +7,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "common/program.h"
@@ -47,6 +51,8 @@ struct HeadlessOptions {
     std::optional<std::string> TlsKey;
     std::optional<bool> RequireTls;
     std::optional<bool> RequireTlsReuse;
+    std::optional<bool> MakeTlsCertificate;
+    int StopTimeout = 10;  // seconds that running transfers get at a stop
 };
 
 // The network options into the settings that the window keeps too.
@@ -64,6 +70,7 @@ void ApplyNetworkOptions(const HeadlessOptions &options, TServerSettings &settin
     settings.TlsKeyFile = options.TlsKey.value_or(settings.TlsKeyFile);
     settings.RequireTls = options.RequireTls.value_or(settings.RequireTls);
     settings.RequireTlsSessionReuse = options.RequireTlsReuse.value_or(settings.RequireTlsSessionReuse);
+    settings.MakeTlsCertificate = options.MakeTlsCertificate.value_or(settings.MakeTlsCertificate);
 }
 
 int signalPipe[2] = {-1, -1};
@@ -140,23 +147,28 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
         QStringLiteral("name-encoding"),
         QStringLiteral("Names on the wire until a client sends OPTS UTF8 ON: utf-8 (default) or gbk."),
         QStringLiteral("E"));
+    const QCommandLineOption tls(QStringLiteral("tls"),
+                                 QStringLiteral("Offer TLS with a self-signed certificate, made once in the program "
+                                                "folder (without it or --tls-cert, TLS is not offered)."));
     const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
-                                     QStringLiteral("Certificate for TLS, PEM (default: a self-signed one made in "
-                                                    "the program folder)."),
-                                     QStringLiteral("FILE"));
+                                     QStringLiteral("Offer TLS with this certificate, PEM."), QStringLiteral("FILE"));
     const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
                                     QStringLiteral("Private key of the certificate, PEM (default: the certificate "
                                                    "file)."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption requireTls(QStringLiteral("require-tls"),
-                                        QStringLiteral("Refuse logins before AUTH TLS."));
+                                        QStringLiteral("Refuse logins before AUTH TLS (needs --tls or --tls-cert)."));
     const QCommandLineOption noTlsReuse(QStringLiteral("no-tls-reuse"),
                                         QStringLiteral("Let protected data connections start TLS sessions of their "
                                                        "own (by default they must resume the control "
                                                        "connection's)."));
-    parser.addOptions({headless, port, root, addr, user, password, write, maxClients, idleTimeout, loginTimeout,
-                       dataTimeout, maxPerAddr, passivePorts, externalAddr, nameEncoding, tlsCert, tlsKey, requireTls,
-                       noTlsReuse});
+    const QCommandLineOption stopTimeout(QStringLiteral("stop-timeout"),
+                                         QStringLiteral("Seconds that running transfers get to end at SIGTERM or "
+                                                        "SIGINT before they are cut (default 10)."),
+                                         QStringLiteral("S"));
+    parser.addOptions({headless,     port,        root,         addr,        user,       password,     write,
+                       maxClients,   idleTimeout, loginTimeout, dataTimeout, maxPerAddr, passivePorts, externalAddr,
+                       nameEncoding, tls,         tlsCert,      tlsKey,      requireTls, noTlsReuse,   stopTimeout});
     parser.process(app);  // prints help or an unknown option and exits
 
     HeadlessOptions options;
@@ -232,8 +244,16 @@ std::optional<HeadlessOptions> ParseOptions(const QCoreApplication &app)
         options.TlsCert = parser.value(tlsCert).toStdString();
         options.TlsKey = parser.isSet(tlsKey) ? parser.value(tlsKey).toStdString() : std::string();
     }
+    if (parser.isSet(tls))
+        options.MakeTlsCertificate = true;
     if (parser.isSet(requireTls))
         options.RequireTls = true;
+    if (parser.isSet(stopTimeout)) {
+        const std::optional<int> seconds = NumberIn(parser.value(stopTimeout), 0, 3600);
+        if (!seconds)
+            return fail("--stop-timeout needs a number of seconds from 0 to 3600");
+        options.StopTimeout = *seconds;
+    }
     if (parser.isSet(noTlsReuse))
         options.RequireTlsReuse = false;
     return options;
@@ -285,6 +305,74 @@ private:
     const HeadlessOptions &options_;
 };
 
+// The rows of the log on standard output, gathered and written together at
+// most kPublishMs after the first of them (and at stop), with the log file:
+// a busy server makes one write per sink, not one per row.
+class BatchedLogOutput {
+public:
+    explicit BatchedLogOutput(TServerLog &log) : log_(log)
+    {
+        timer_.setSingleShot(true);
+        timer_.setInterval(TServerLog::kPublishMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Write(); });
+        QObject::connect(&log_, &TServerLog::RowAdded, [this](const TLogRow &row) {
+            pending_ += PrintableText((row.Time + ' ' + row.Type + ' ' + row.Message).toStdString());
+            pending_ += '\n';
+            if (started_ && !timer_.isActive())
+                timer_.start();
+        });
+    }
+
+    // Rows come out once the "listening" line, always the first, is out.
+    void Start()
+    {
+        started_ = true;
+        Write();
+    }
+
+    void Write()
+    {
+        timer_.stop();
+        if (!pending_.empty()) {
+            std::fflush(stdout);
+            // One write(2) for all of it; when nobody reads standard output
+            // any more, the log file still has the rows.
+            WriteFully(STDOUT_FILENO, pending_);
+            pending_.clear();
+        }
+        log_.Flush();
+    }
+
+private:
+    TServerLog &log_;
+    QTimer timer_;
+    std::string pending_;
+    bool started_ = false;
+};
+
+// At SIGINT or SIGTERM: no new clients; sessions end once their transfers
+// have, and whatever still runs after `seconds` is cut. Then the loop ends.
+// A second signal ends it at once.
+void StopWhenSignalled(QSocketNotifier &stopSignals, TDockhandServer &server, int seconds)
+{
+    QObject::connect(&stopSignals, &QSocketNotifier::activated, &server, [&server, seconds] {
+        char bytes[16];
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], bytes, sizeof bytes);
+        if (server.Engine().Draining()) {
+            QCoreApplication::quit();
+            return;
+        }
+        auto finishWhenIdle = [&server](int count) {
+            if (count == 0)
+                QCoreApplication::quit();
+        };
+        QObject::connect(&server, &TDockhandServer::ClientCountChanged, &server, finishWhenIdle);
+        QTimer::singleShot(seconds * 1000, &server, [] { QCoreApplication::quit(); });
+        server.Engine().Drain();
+        finishWhenIdle(server.ClientCount());
+    });
+}
+
 // Logs as the window logs: every row on standard output and in the log
 // file. Nobody is there to confirm logins. Serves until SIGINT or SIGTERM.
 int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, const TAccountRules *rules)
@@ -294,17 +382,7 @@ int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, c
     if (rules)
         server.SetAccountRules(*rules);
     log.SetEnabled(server.Settings().DisplayMessage);
-    // The rows of the start itself follow the "listening" line, which is
-    // always the first.
-    std::vector<std::string> startRows;
-    bool started = false;
-    QObject::connect(&log, &TServerLog::RowAdded, [&startRows, &started](const TLogRow &row) {
-        const std::string line = PrintableText((row.Time + ' ' + row.Type + ' ' + row.Message).toStdString());
-        if (started)
-            PrintLine(line);
-        else
-            startRows.push_back(line);
-    });
+    BatchedLogOutput output(log);
     QObject::connect(&log, &TServerLog::LogFileFailed,
                      [](const QString &error) { std::fprintf(stderr, "dockhand: %s\n", qPrintable(error)); });
     QString failure;
@@ -316,6 +394,11 @@ int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, c
         server.Settings().MaxClients = *options.MaxClients;
     ApplyNetworkOptions(options, server.Settings());
     const std::string &addr = server.Settings().ListenAddress;
+    if (server.Settings().RequireTls && !OffersTls(server.Settings())) {
+        // Nobody could log in.
+        std::fprintf(stderr, "dockhand: --require-tls needs --tls-cert FILE or --tls\n");
+        return 2;
+    }
     if (!server.Start()) {
         log.Flush();
         std::fprintf(stderr, "dockhand: cannot listen on %s:%d: %s\n", addr.c_str(), server.Settings().Port,
@@ -323,12 +406,15 @@ int Serve(QCoreApplication &app, const HeadlessOptions &options, IniFile &ini, c
         return 1;
     }
     PrintLine("dockhand listening on " + addr + ":" + std::to_string(server.ListeningPort()));
-    started = true;
-    for (const std::string &row : startRows)
-        PrintLine(row);
+    output.Start();
+    QSocketNotifier stopSignals(signalPipe[0], QSocketNotifier::Read);
+    StopWhenSignalled(stopSignals, server, options.StopTimeout);
     const int status = app.exec();
     server.Stop();
-    log.Flush();
+    // The sessions cut just now say goodbye in the log before it is written.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    output.Write();
     PrintLine("dockhand stopped");
     return status;
 }
@@ -368,8 +454,20 @@ bool IsHeadlessCommandLine(int argc, char **argv)
     return false;
 }
 
+// A server's event loop wakes itself for every deferred step of a session:
+// Qt's own dispatcher merges those wake-ups, GLib's writes each one. The
+// local time of log rows would read the zone file again for every row
+// unless TZ names it.
+void TuneProcessForServing()
+{
+    qputenv("QT_NO_GLIB", "1");
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+}
+
 int RunHeadless(int argc, char **argv)
 {
+    TuneProcessForServing();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dockhand"));
     QCoreApplication::setApplicationVersion(QStringLiteral(AMB_VERSION));
@@ -382,8 +480,6 @@ int RunHeadless(int argc, char **argv)
         std::perror("dockhand: socketpair");
         return 1;
     }
-    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
     struct sigaction action { };
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);

@@ -76,6 +76,11 @@ void WriteServerSettings(IniFile &ini, const TServerSettings &s)
     ini.WriteInteger(kSecuritySection, "MakeCertificate", s.MakeTlsCertificate ? 1 : 0);
 }
 
+bool OffersTls(const TServerSettings &settings)
+{
+    return !settings.TlsCertFile.empty() || settings.MakeTlsCertificate;
+}
+
 bool ParsePortRange(const std::string &text, int &low, int &high)
 {
     const size_t dash = text.find('-');

@@ -25,16 +25,24 @@ struct TServerSettings {
     // "NameEncoding": "gbk" puts names on the wire in GBK until a client
     // sends OPTS UTF8 ON; anything else means UTF-8.
     bool GbkNames = false;
-    // Section "Security": explicit TLS. The certificate and key files (PEM;
-    // empty: a self-signed pair made on first use in the program folder),
-    // whether logins need a protected control connection, and whether a
-    // protected data connection must resume the control connection's session.
+    // Section "Security": explicit TLS, offered only when asked for. The
+    // certificate and key files (PEM; empty: no certificate of the
+    // operator's), whether logins need a protected control connection, and
+    // whether a protected data connection must resume the control
+    // connection's session.
     std::string TlsCertFile;  // "CertificateFile"
     std::string TlsKeyFile;  // "KeyFile"
     bool RequireTls = false;  // "RequireTls"
     bool RequireTlsSessionReuse = true;  // "RequireSessionReuse"
+    // Offer TLS without a certificate of the operator's, with a self-signed
+    // one made once in the program folder.
     bool MakeTlsCertificate = false;  // "MakeCertificate"
 };
+
+// Whether the server offers TLS (AUTH TLS) with these settings: only with a
+// certificate of the operator's or when asked to make one. A certificate that
+// no client trusts, offered unasked, breaks clients that follow FEAT.
+bool OffersTls(const TServerSettings &settings);
 
 // "utf-8" or "gbk" (any letter case); false for anything else.
 bool ParseNameEncoding(const std::string &text, bool &gbk);

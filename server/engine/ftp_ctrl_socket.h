@@ -179,6 +179,7 @@ private:
     QTimer loginTimer_;  // not logged in within the login time
     QTimer dataTimer_;  // a data connection that does not come or does not move
     QTimer replyTimer_;  // a client that does not read its replies
+    bool dataSessionDue_ = false;  // a transfer prepared by the command now answered
     quint64 transferSerial_ = 0;  // tells a late deferred close of an earlier transfer apart
     TTransfer transfer_;
     QPointer<TFtpDataSocket> data_;

@@ -50,10 +50,10 @@ void TFtpDataSocket::SetUp(int descriptor)
     // waiting for the peer's delayed acknowledgement.
     const int on = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    readNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    readNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read, this);
     readNotifier_->setEnabled(false);
     connect(readNotifier_.get(), &QSocketNotifier::activated, this, &TFtpDataSocket::OnReadReady);
-    writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+    writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write, this);
     writeNotifier_->setEnabled(false);
     connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &TFtpDataSocket::OnWriteReady);
 }
@@ -315,8 +315,14 @@ void TFtpDataSocket::Shutdown()
 
 void TFtpDataSocket::Close()
 {
-    readNotifier_.reset();
-    writeNotifier_.reset();
+    // Close may run inside a notifier's own signal (the last block sent):
+    // the notifiers go once the event loop has left them.
+    for (std::unique_ptr<QSocketNotifier> *notifier : {&readNotifier_, &writeNotifier_}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            notifier->release()->deleteLater();
+        }
+    }
     tls_.reset();
     handshaking_ = false;
     wantRead_ = wantWrite_ = false;

@@ -11,6 +11,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "server/engine/ftp_errors.h"
@@ -285,17 +288,46 @@ TFtpEntryRef ResolveBeneath(int homeFd, const std::string &homePath, const std::
     return WalkBeneath(homeFd, homePath, path, followLast);
 }
 
+namespace {
+
+// The sessions of one home folder share one descriptor of it, as long as the
+// path still names that folder: 10,000 sessions need 10,000 descriptors, not
+// 20,000. Null when the folder cannot be opened.
+std::shared_ptr<const TFtpFd> SharedFolderDescriptor(const std::string &path)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<const TFtpFd>> shared;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto it = shared.find(path);
+    if (it != shared.end()) {
+        if (std::shared_ptr<const TFtpFd> fd = it->second.lock()) {
+            struct stat now { };
+            struct stat held { };
+            if (stat(path.c_str(), &now) == 0 && fstat(fd->Get(), &held) == 0 && now.st_dev == held.st_dev &&
+                now.st_ino == held.st_ino)
+                return fd;
+        }
+    }
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    auto opened = std::make_shared<const TFtpFd>(fd);
+    std::erase_if(shared, [](const auto &entry) { return entry.second.expired(); });
+    shared[path] = opened;
+    return opened;
+}
+
+}  // namespace
+
 TFtpFileView TFtpFileView::Open(const std::string &homeDirectory)
 {
     TFtpFileView view;
     char resolved[PATH_MAX];
     if (homeDirectory.empty() || !realpath(homeDirectory.c_str(), resolved))
         return view;
-    const int fd = ::open(resolved, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return view;
-    view.home_ = std::make_shared<const TFtpFd>(fd);
-    view.root_ = resolved;
+    view.home_ = SharedFolderDescriptor(resolved);
+    if (view.home_)
+        view.root_ = resolved;
     return view;
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,9 +36,45 @@ private:
     DIR *dir_;
 };
 
+// Whether this process may write an entry of one folder, told from the
+// entry's mode as the kernel tells it (a read-only mount, root, owner, groups,
+// others), without asking the kernel once per entry of a big folder.
+class WriteAccess {
+public:
+    explicit WriteAccess(int dirFd) : uid_(geteuid()), gid_(getegid())
+    {
+        struct statvfs fs { };
+        readOnlyMount_ = fstatvfs(dirFd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+        const int count = getgroups(0, nullptr);
+        if (count > 0) {
+            groups_.resize(static_cast<size_t>(count));
+            groups_.resize(static_cast<size_t>(std::max(getgroups(count, groups_.data()), 0)));
+        }
+    }
+
+    bool Writable(const struct stat &st) const
+    {
+        if (readOnlyMount_)
+            return false;
+        if (uid_ == 0)
+            return true;
+        if (st.st_uid == uid_)
+            return (st.st_mode & S_IWUSR) != 0;
+        if (st.st_gid == gid_ || std::find(groups_.begin(), groups_.end(), st.st_gid) != groups_.end())
+            return (st.st_mode & S_IWGRP) != 0;
+        return (st.st_mode & S_IWOTH) != 0;
+    }
+
+private:
+    uid_t uid_;
+    gid_t gid_;
+    std::vector<gid_t> groups_;
+    bool readOnlyMount_ = false;
+};
+
 // Fills `entry` from the folder entry `name`; false when it is to be left out.
-bool DescribeEntry(const TFtpFileView &view, int dirFd, const std::string &virtualFolder, const std::string &name,
-                   TFtpDirEntry &entry)
+bool DescribeEntry(const TFtpFileView &view, int dirFd, const WriteAccess &access, const std::string &virtualFolder,
+                   const std::string &name, TFtpDirEntry &entry)
 {
     struct stat st { };
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -52,7 +89,7 @@ bool DescribeEntry(const TFtpFileView &view, int dirFd, const std::string &virtu
     }
     entry.Name = name;
     entry.Directory = S_ISDIR(st.st_mode);
-    entry.ReadOnly = faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0;
+    entry.ReadOnly = !access.Writable(st);
     entry.Size = entry.Directory ? 0 : static_cast<int64_t>(st.st_size);
     entry.Modified = st.st_mtim.tv_sec;
     entry.Device = st.st_dev;
@@ -87,11 +124,12 @@ std::vector<TFtpDirEntry> ReadFolderEntries(const TFtpFileView &view, const std:
         throw EFtpCtrlSocketException(std::strerror(errno));
     folder.Release();  // closedir closes it
     const int dirFd = dirfd(dir.get());
+    const WriteAccess access(dirFd);
     std::vector<TFtpDirEntry> entries;
     if (!HasWildcards(spec)) {
         TFtpDirEntry entry;
         if (spec != "." && spec != ".." && !IsUploadTemporaryName(spec) &&
-            DescribeEntry(view, dirFd, virtualFolder, spec, entry))
+            DescribeEntry(view, dirFd, access, virtualFolder, spec, entry))
             entries.push_back(std::move(entry));
         return entries;
     }
@@ -102,7 +140,7 @@ std::vector<TFtpDirEntry> ReadFolderEntries(const TFtpFileView &view, const std:
         const bool dots = name == "." || name == "..";
         TFtpDirEntry entry;
         if ((!dots || !atRoot) && !IsUploadTemporaryName(name) && MatchFindSpec(spec, name) &&
-            DescribeEntry(view, dirFd, virtualFolder, name, entry))
+            DescribeEntry(view, dirFd, access, virtualFolder, name, entry))
             entries.push_back(std::move(entry));
         errno = 0;
     }

@@ -130,8 +130,28 @@ void TFtpServer::Start()
         throw FtpServerException("Invalid address '" + Addr + "'");
     if (!listener_->listen(address, static_cast<quint16>(port)))
         throw FtpServerException(listener_->errorString().toStdString());
+    draining_ = false;
     if (OnStart)
         OnStart(*this);
+}
+
+void TFtpServer::Drain()
+{
+    Stop();
+    draining_ = true;
+    const std::vector<TFtpCtrlSocket *> clients = clients_;
+    for (TFtpCtrlSocket *client : clients) {
+        if (!client->TransferInProgress())
+            EndDrainedSession(*client);
+    }
+}
+
+void TFtpServer::EndDrainedSession(TFtpCtrlSocket &client)
+{
+    if (client.closeRequested_)
+        return;
+    SendAnswer(client, "421 Server shutting down.");
+    RequestClose(client);
 }
 
 void TFtpServer::Stop()
@@ -413,6 +433,7 @@ void TFtpServer::TriggerCommand(TFtpCtrlSocket &client, const std::string &line)
     }
     if (!answer.empty())
         SendAnswer(client, answer);
+    StartDueDataSession(client);
 }
 
 void TFtpServer::ToWireNames(const TFtpCtrlSocket &client, std::vector<TFtpDirEntry> &entries) const
@@ -457,17 +478,30 @@ void TFtpServer::SendAnswer(TFtpCtrlSocket &client, std::string answer)
 }
 
 std::optional<TFtpEntryRef> TFtpServer::AllowedEntry(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
-                                                     const TFtpSrvValidateXferEvent &event)
+                                                     const TFtpSrvValidateXferEvent &event, TFtpAccess access)
 {
     const TFtpFileView &view = client.View();
     TFtpEntryRef ref = entry ? view.Entry(virtualPath) : view.Target(virtualPath);
     std::string path = view.LocalPath(virtualPath);
-    bool allowed = true;
+    bool allowed = access == TFtpAccess::Read;
     if (event)
         event(*this, client, path, allowed);
     if (!allowed)
         return std::nullopt;
     return ref;
+}
+
+void TFtpServer::RunLater(int ms, TFtpCtrlSocket &client, std::function<void()> action)
+{
+    QPointer<TFtpCtrlSocket> alive(&client);
+    auto guarded = [alive, action = std::move(action)] {
+        if (alive)
+            action();
+    };
+    if (ScheduleAfter)
+        ScheduleAfter(ms, std::move(guarded));
+    else
+        QTimer::singleShot(ms, &client, std::move(guarded));
 }
 
 void TFtpServer::FinishLogin(TFtpCtrlSocket &client, bool accepted)
@@ -490,7 +524,7 @@ void TFtpServer::FinishLogin(TFtpCtrlSocket &client, bool accepted)
     ++client.loginFailures_;
     client.FtpState = ftpcWaitingAnswer;
     const int failures = client.loginFailures_;
-    QTimer::singleShot(LoginFailureDelay(LoginFailureDelayMs, failures), &client, [this, &client, failures] {
+    RunLater(LoginFailureDelay(LoginFailureDelayMs, failures), client, [this, &client, failures] {
         if (client.closeRequested_)
             return;
         client.FtpState = ftpcWaitingUserCode;

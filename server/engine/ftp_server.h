@@ -21,6 +21,11 @@ class TFtpServer;
 // connection: base, 2 x base, 4 x base, ... up to 16 x base.
 int LoginFailureDelay(int baseMs, int failures);
 
+// What a command does to the entry it names: a permission event without a
+// handler allows reading and refuses every change, so that an application
+// that forgets a handler serves no writes.
+enum class TFtpAccess { Read, Change };
+
 // The answer of an OnAuthenticate handler. ftpaLater holds the client's
 // login (and its further commands) until the application calls
 // TFtpCtrlSocket::AnswerAuthentication; every other client is served meanwhile.
@@ -68,7 +73,10 @@ struct TFtpSrvCommandTableItem {
 // session's home folder.
 //
 // Events are plain handlers; an event without a handler leaves its
-// out-parameters as preset. They are called on the server's thread.
+// out-parameters as preset: the events that let a client change a file or
+// folder (OnValidatePut, OnValidateDele, OnValidateRnFr, OnValidateRnTo,
+// OnMakeDirectory) preset a refusal, the others an acceptance. They are
+// called on the server's thread.
 // Nothing is closed or freed inside its own socket event: closes and
 // frees are posted to the event loop.
 class TFtpServer : public QObject {
@@ -106,6 +114,9 @@ public:
     // closed after MaxLoginFailures failures (0 or less: never).
     int LoginFailureDelayMs = 500;
     int MaxLoginFailures = 5;
+    // Runs `action` on the server's thread after `ms` milliseconds (unset:
+    // a Qt timer). The clock of the delays above; tests set their own.
+    std::function<void(int ms, std::function<void()> action)> ScheduleAfter;
     // Passive data ports (0: any the system picks) and the IPv4 address
     // that PASV announces to clients not on the loopback (empty: the
     // control connection's own; set it behind NAT).
@@ -130,6 +141,11 @@ public:
     void Stop();
     // Closes every client connection; each is removed from the list at once.
     void DisconnectAll();
+    // Stops listening and lets the sessions end on their own terms: each is
+    // answered "421" and closed once no transfer of it runs (a running
+    // transfer ends first). DisconnectAll cuts what is left; Start ends it.
+    void Drain();
+    bool Draining() const { return draining_; }
     bool Active() const;
     int ClientCount() const { return static_cast<int>(clients_.size()); }
     const std::vector<TFtpCtrlSocket *> &Clients() const { return clients_; }
@@ -176,6 +192,7 @@ private:
     TFtpListenSocket *listener_;
     std::vector<TFtpCtrlSocket *> clients_;
     quint32 connectionCounter_ = 0;
+    bool draining_ = false;
     unsigned nextPassivePort_ = 0;
     std::vector<TFtpSrvCommandTableItem> commands_;
     // Files that an upload of some session holds; shared with the locks,
@@ -186,6 +203,8 @@ private:
     void AcceptClient(qintptr descriptor);
     void StartSession(TFtpCtrlSocket &client);
     void RequestClose(TFtpCtrlSocket &client);
+    // While draining: a session without a running transfer says goodbye.
+    void EndDrainedSession(TFtpCtrlSocket &client);
     void ClientClosed(TFtpCtrlSocket &client);
     void ProcessInput(TFtpCtrlSocket &client);
     void ResumeInput(TFtpCtrlSocket &client);
@@ -199,14 +218,17 @@ private:
     void SendAnswer(TFtpCtrlSocket &client, std::string answer);
     // Answers a login: at once when accepted, after the failure delay when refused.
     void FinishLogin(TFtpCtrlSocket &client, bool accepted);
+    // `action` after `ms` through ScheduleAfter, unless `client` is gone by then.
+    void RunLater(int ms, TFtpCtrlSocket &client, std::function<void()> action);
     void SetUpTimers(TFtpCtrlSocket &client);
     void RestartDataTimer(TFtpCtrlSocket &client);
     int ClientsFrom(const std::string &address) const;
     void RegisterCommands();
     // Where a virtual path leads, as the entry itself or as what it leads
     // to, once `event` has allowed its local path; nullopt when refused.
+    // Without a handler, reading is allowed and changing is refused.
     std::optional<TFtpEntryRef> AllowedEntry(TFtpCtrlSocket &client, const std::string &virtualPath, bool entry,
-                                             const TFtpSrvValidateXferEvent &event);
+                                             const TFtpSrvValidateXferEvent &event, TFtpAccess access);
 
     // Commands without a data connection (ftp_server_commands.cpp).
     void CommandUSER(TFtpCtrlSocket &client, std::string &params, std::string &answer);
@@ -271,6 +293,9 @@ private:
     bool AcceptableNewName(const std::string &params, std::string &answer) const;
     void CloseDataConnection(TFtpCtrlSocket &client);
     void PrepareTransfer(TFtpCtrlSocket &client, TFtpTransferKind kind, const std::string &virtualPath);
+    // Starts the data session of a transfer that the command just answered
+    // has prepared.
+    void StartDueDataSession(TFtpCtrlSocket &client);
     void StartDataSession(TFtpCtrlSocket &client);
     void AcceptPassive(TFtpCtrlSocket &client, qintptr descriptor);
     void DataSessionConnected(TFtpCtrlSocket &client, int error);

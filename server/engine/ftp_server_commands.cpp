@@ -120,7 +120,7 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket &client, std::string &params, std::s
         return;
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateDele);
+    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateDele, TFtpAccess::Change);
     struct stat st { };
     if (!entry)
         answer = "500 Cannot DELE.";
@@ -188,7 +188,7 @@ void TFtpServer::CommandRNFR(TFtpCtrlSocket &client, std::string &params, std::s
         return;
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateRnFr);
+    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateRnFr, TFtpAccess::Change);
     struct stat st { };
     if (!entry) {
         answer = "500 Cannot RNFR.";
@@ -212,7 +212,7 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket &client, std::string &params, std::s
     if (!AcceptableNewName(params, answer))
         return;
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<TFtpEntryRef> to = AllowedEntry(client, shown, true, OnValidateRnTo);
+    const std::optional<TFtpEntryRef> to = AllowedEntry(client, shown, true, OnValidateRnTo, TFtpAccess::Change);
     struct stat st { };
     if (!to) {
         answer = "500 Cannot RNTO.";
@@ -254,7 +254,7 @@ void TFtpServer::CommandMKD(TFtpCtrlSocket &client, std::string &params, std::st
         const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
         const TFtpEntryRef entry = client.View().Entry(shown);
         const std::string path = client.View().LocalPath(shown);
-        bool allowed = true;
+        bool allowed = false;  // refused unless the application allows it
         if (OnMakeDirectory)
             OnMakeDirectory(*this, client, path, allowed);
         struct stat st { };
@@ -278,7 +278,7 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket &client, std::string &params, std::st
         return;
     }
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
-    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateDele);
+    const std::optional<TFtpEntryRef> entry = AllowedEntry(client, shown, true, OnValidateDele, TFtpAccess::Change);
     struct stat st { };
     if (!entry)
         answer = "550 '" + shown + "': can't remove directory.";

@@ -15,7 +15,9 @@ void TFtpServer::CommandAUTH(TFtpCtrlSocket &client, std::string &params, std::s
         return;
     }
     if (!ServerTls) {
-        answer = "431 TLS is not available on this server.";
+        // AUTH is known, but this server offers no security extension: a
+        // client that asked for TLS gets a final refusal.
+        answer = "502 TLS is not offered by this server.";
         return;
     }
     if (client.tls_) {

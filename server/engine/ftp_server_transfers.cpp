@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/texts.h"
@@ -414,13 +415,19 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket &client, std::string &params, std::s
 {
     const std::string shown = NormalizeVirtualPath(client.CurrentDirectory, params);
     try {
-        const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidateGet);
+        const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidateGet, TFtpAccess::Read);
         if (!target) {
             answer = "500 Cannot RETR.";
             return;
         }
         struct stat st { };
-        if (client.RestartOffset > 0 && target->Stat(st) && S_ISREG(st.st_mode) && client.RestartOffset > st.st_size) {
+        const bool exists = target->Stat(st);
+        // A FIFO or a device would never end, or end at a writer's whim.
+        if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            answer = "550 '" + shown + "': not a regular file.";
+            return;
+        }
+        if (client.RestartOffset > 0 && exists && S_ISREG(st.st_mode) && client.RestartOffset > st.st_size) {
             client.RestartOffset = 0;
             answer = "554 Restart offset beyond end of file.";
             return;
@@ -440,7 +447,7 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket &client, std::string &params, std::s
 
 bool TFtpServer::PrepareUpload(TFtpCtrlSocket &client, const std::string &shown, std::string &answer)
 {
-    const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidatePut);
+    const std::optional<TFtpEntryRef> target = AllowedEntry(client, shown, false, OnValidatePut, TFtpAccess::Change);
     if (!target)
         return false;
     struct stat st { };
@@ -527,16 +534,18 @@ void TFtpServer::PrepareTransfer(TFtpCtrlSocket &client, TFtpTransferKind kind, 
     client.AbortReason = "Transfer Ok";
     client.BytesSent = 0;
     client.FileOpened = false;
-    const quint64 serial = ++client.transferSerial_;
+    ++client.transferSerial_;
     RestartDataTimer(client);
     // The data session starts once the 150 answer has gone out.
-    QMetaObject::invokeMethod(
-        &client,
-        [this, &client, serial] {
-            if (client.transferSerial_ == serial && client.TransferInProgress() && !client.closedHandled_)
-                RunGuarded("data connection", [&] { StartDataSession(client); });
-        },
-        Qt::QueuedConnection);
+    client.dataSessionDue_ = true;
+}
+
+void TFtpServer::StartDueDataSession(TFtpCtrlSocket &client)
+{
+    if (!std::exchange(client.dataSessionDue_, false))
+        return;
+    if (client.TransferInProgress() && !client.closedHandled_)
+        RunGuarded("data connection", [&] { StartDataSession(client); });
 }
 
 void TFtpServer::StartDataSession(TFtpCtrlSocket &client)
@@ -605,6 +614,10 @@ void TFtpServer::StartDataFlow(TFtpCtrlSocket &client)
     connect(data, &TFtpDataSocket::writable, this,
             [this, &client] { RunGuarded("download", [&] { SendBlocks(client); }); });
     data->WatchWrite(true);
+    // A fresh connection takes the first blocks now: a small file is sent
+    // and answered without waiting for the event loop.
+    if (!data->Secured())
+        SendBlocks(client);
 }
 
 void TFtpServer::OpenDownloadFile(TFtpCtrlSocket &client)
@@ -672,7 +685,8 @@ void TFtpServer::SendBlocks(TFtpCtrlSocket &client)
                 return;
             client.EndOfData = true;
             data->WatchWrite(false);
-            PostDataClose(client, 0);
+            // The 226 goes out now, not after another turn of the event loop.
+            DataSessionClosed(client, 0);
             return;
         }
         const int error = errno;
@@ -853,5 +867,8 @@ void TFtpServer::DataSessionClosed(TFtpCtrlSocket &client, int error)
     SendAnswer(client, answer);
     if (!upload && started && data && OnRetrSessionClosed)
         OnRetrSessionClosed(*this, client, *data, error);
-    ResumeInput(client);
+    if (draining_)
+        EndDrainedSession(client);
+    else
+        ResumeInput(client);
 }

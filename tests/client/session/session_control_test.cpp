@@ -41,8 +41,9 @@ namespace {
 class SessionControlTest : public ::testing::Test {
 protected:
     SessionControlTest()
-        : server(Root(), {"--write", "--user", "ann", "--password", "pw"}), ini(home.path() + "AMBL2000.INI", 0600),
-          ctx(ini, statusList), remote(ctx)
+        // TLS with a certificate that dockhand makes: one that no CA vouches for.
+        : server(Root(), {"--tls", "--write", "--user", "ann", "--password", "pw"}),
+          ini(home.path() + "AMBL2000.INI", 0600), ctx(ini, statusList), remote(ctx)
     {
         widgets.FTPListView = new TListView(QStringLiteral("FTPListView"), &window);
         widgets.DirectInputConnectHostComboBox = new QComboBox(&window);

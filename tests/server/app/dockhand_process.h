@@ -42,10 +42,16 @@ public:
         });
     }
 
+    // Stops it as an operator would (SIGTERM): a server that does not end
+    // cleanly, or reports a leak or other fault at its exit, fails the test.
     ~DockhandProcess()
     {
-        if (!stopped_)
-            process_.stop(SIGKILL);
+        if (!stopped_) {
+            const int status = process_.stop(SIGTERM, 60000);
+            EXPECT_EQ(status, 0) << "dockhand did not stop cleanly";
+            if (status == -1)
+                process_.stop(SIGKILL);
+        }
         reader_.join();
     }
 
@@ -60,6 +66,13 @@ public:
     {
         stopped_ = true;
         return process_.stop(signal, 60000);
+    }
+    // The exit status once the process has ended by itself or by a signal
+    // sent meanwhile (-1 on a hang).
+    int WaitForExit()
+    {
+        stopped_ = true;
+        return process_.wait(60000);
     }
 
     // Whether a log line containing `text` has come (waiting a while for it).

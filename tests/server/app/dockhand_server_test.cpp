@@ -189,14 +189,16 @@ TEST_F(DockhandServerTest, LogRowsHideThePasswordAndReachTheLogFile)
     ASSERT_TRUE(PumpUntil([&] { return HasRow(QStringLiteral("断开"), gone); }));
     EXPECT_EQ(counts, (std::vector<int>{1, 0}));
 
-    // The certificate rows follow the start rows; the sessions' rows come after them.
+    // Where it listens follows the start rows (TLS is not offered, so no
+    // certificate rows); the sessions' rows come after them.
     std::vector<std::pair<QString, QString>> rows;
     for (const TLogRow &row : log.Rows())
         rows.emplace_back(row.Type, row.Message);
-    ASSERT_GE(rows.size(), 4u);
-    EXPECT_EQ(rows[2].second.toStdString(), "服务器响应： 已生成自签名证书 " + dir.path() + "dockhand-cert.pem");
-    EXPECT_NE(rows[3].second.toStdString().find("SHA-256 指纹 " + server->TlsFingerprint()), std::string::npos);
-    rows.erase(rows.begin() + 2, rows.begin() + 4);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[2],
+              std::make_pair(QStringLiteral("地址"), QStringLiteral("服务器响应： 正在监听 [::]:%1").arg(port)));
+    EXPECT_TRUE(server->TlsFingerprint().empty());
+    rows.erase(rows.begin() + 2);
     std::string all;
     for (const auto &row : rows)
         all += row.first.toStdString() + " | " + row.second.toStdString() + "\n";
@@ -223,14 +225,42 @@ TEST_F(DockhandServerTest, LogRowsHideThePasswordAndReachTheLogFile)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(rows[i + 2], expected[i]) << i;
     EXPECT_EQ(log.Rows()[0].Icon, liServer);
-    EXPECT_EQ(log.Rows()[2].Icon, liServer);  // the certificate
-    EXPECT_EQ(log.Rows()[4].Icon, liClient);
-    EXPECT_EQ(log.Rows()[6].Icon, liServer);
+    EXPECT_EQ(log.Rows()[2].Icon, liServer);  // the address
+    EXPECT_EQ(log.Rows()[3].Icon, liClient);
+    EXPECT_EQ(log.Rows()[5].Icon, liServer);
 
     log.Flush();
     std::string file = dir.read("FTPServer.log");
     EXPECT_EQ(file.find("TopSecret"), std::string::npos);
     EXPECT_NE(file.find("-= 用户 =-\r\n用户请求： 127.0.0.1 PASS ****\r\n"), std::string::npos);
+}
+
+// Asked for, the self-signed certificate is made once in the program folder;
+// every start logs its fingerprint after the address.
+TEST_F(DockhandServerTest, AMadeCertificateIsMadeOnceAndItsFingerprintLoggedAtEveryStart)
+{
+    server = std::make_unique<TDockhandServer>(ini, log, &questions);
+    server->Settings().Port = 0;
+    server->Settings().MakeTlsCertificate = true;
+    for (const bool first : {true, false}) {
+        log.Flush();
+        ASSERT_TRUE(server->Start());
+        ASSERT_FALSE(server->TlsFingerprint().empty());
+        EXPECT_TRUE(server->Engine().ServerTls.has_value());
+        QStringList messages;
+        for (const TLogRow &row : log.Rows())
+            messages.append(row.Message);
+        const QString fingerprint = QStringLiteral("服务器响应： TLS 证书 %1，SHA-256 指纹 %2")
+                                        .arg(QString::fromStdString(dir.path() + "dockhand-cert.pem"),
+                                             QString::fromStdString(server->TlsFingerprint()));
+        QStringList expected{QStringLiteral("服务器响应： 正在监听 [::]:%1").arg(server->ListeningPort())};
+        if (first)
+            expected.append(QStringLiteral("服务器响应： 已生成自签名证书 %1")
+                                .arg(QString::fromStdString(dir.path() + "dockhand-cert.pem")));
+        expected.append(fingerprint);
+        EXPECT_EQ(messages.mid(2), expected);
+        server->Stop();
+    }
 }
 
 TEST_F(DockhandServerTest, ALoginWaitsForItsAnswerWhileOthersAreServed)

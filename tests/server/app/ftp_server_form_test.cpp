@@ -238,7 +238,7 @@ TEST_F(FtpServerFormTest, AClientThatLeavesWhileAskedClosesItsQuestion)
 
 TEST_F(FtpServerFormTest, OptionsRestartTheServerAndKeepTheLoginQuestion)
 {
-    Open();
+    Open("[Security]\r\nMakeCertificate=1\r\n");  // TLS with a certificate made in the program folder
     form->Server().Settings().Port = Port();  // the dialog shows the port in use
     ScriptClient waiting(Port(), {"login:guest:x"});
     ASSERT_TRUE(PumpUntil([&] { return OpenLoginQuestion() != nullptr; }));

@@ -127,6 +127,11 @@ TEST_F(HeadlessSettingsTest, TlsRequiredWithoutAUsableCertificateDoesNotStart)
     const std::string out = server.readAll();
     EXPECT_EQ(server.wait(), 1);
     EXPECT_NE(out.find("TLS is required for login but not available"), std::string::npos) << out;
+    // No certificate and no --tls: TLS is not offered, so it cannot be required.
+    WriteSettings("FtpServerPort=0\r\n");
+    ChildProcess unoffered(Headless({"--port", "0", "--require-tls"}), env);
+    EXPECT_NE(unoffered.readAll().find("dockhand: --require-tls needs --tls-cert FILE or --tls"), std::string::npos);
+    EXPECT_EQ(unoffered.wait(), 2);
     ChildProcess keyAlone(Headless({"--tls-key", "k.pem"}), env);
     EXPECT_NE(keyAlone.readAll().find("--tls-key goes with --tls-cert"), std::string::npos);
     EXPECT_EQ(keyAlone.wait(), 2);

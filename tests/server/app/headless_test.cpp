@@ -220,7 +220,7 @@ TEST(Lftp, EveryOperationAndMirrors)
     temp.write("local/tree/sub/deeper/c.txt", "c");
     temp.write("local/tree/empty.txt", "");
     DockhandProcess server(root, {"--write"});
-    // Plain FTP here (lftp would take the offered TLS and refuse the self-signed certificate).
+    // Plain FTP here, whatever the server offers.
     const std::string open = "set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 30; "
                              "set ftp:ssl-allow no; open -u anonymous,guest -p " +
         std::to_string(server.Port()) + " 127.0.0.1; ";

@@ -65,12 +65,14 @@ ftp.quit()
 )";
 
 const std::vector<std::string> kAccount = {"--write", "--user", "alice", "--password", "Tr0ub4dor"};
+// TLS with a certificate made in the program folder.
+const std::vector<std::string> kTlsAccount = {"--tls", "--write", "--user", "alice", "--password", "Tr0ub4dor"};
 
 TEST(HeadlessTls, CurlAndLftpMoveFilesByteForByte)
 {
     TempDir root;
     TempDir local;
-    DockhandProcess server(root.path(), kAccount);
+    DockhandProcess server(root.path(), kTlsAccount);
     for (const size_t size : kSizes) {
         const std::string name = std::to_string(size) + ".bin";
         const std::string contents = RandomBytes(size);
@@ -98,13 +100,49 @@ TEST(HeadlessTls, CurlAndLftpMoveFilesByteForByte)
     EXPECT_EQ(server.Log().find("Tr0ub4dor"), std::string::npos);
 }
 
+// Without a certificate or --tls nothing of TLS is offered: clients that
+// follow FEAT stay in plain text, and one that insists on TLS is told no at
+// once. With either, FEAT offers it.
+TEST(HeadlessTls, OfferedOnlyWhenAsked)
+{
+    TempDir root;
+    root.write("a.txt", "plain text");
+    TempDir keys;
+    std::string error;
+    ASSERT_TRUE(MakeSelfSignedCertificate(keys.path() + "c.pem", keys.path() + "k.pem", "localhost", error)) << error;
+    const char kFeatures[] = "import ftplib,sys\nf=ftplib.FTP(); f.connect('127.0.0.1',int(sys.argv[1]))\n"
+                             "print(f.sendcmd('FEAT'))\nf.quit()\n";
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{}, false},
+        {{"--tls"}, true},
+        {{"--tls-cert", keys.path() + "c.pem", "--tls-key", keys.path() + "k.pem"}, true},
+    };
+    for (const auto &[options, offered] : cases) {
+        TempDir programFolder;
+        DockhandProcess server(root.path(), options, programFolder.path());
+        const std::string features = RunPeer({systemPython(), "-c", kFeatures, std::to_string(server.Port())});
+        EXPECT_EQ(features.find(" AUTH TLS") != std::string::npos, offered) << features;
+        EXPECT_EQ(server.Logged("SHA-256 指纹 "), offered);
+        if (offered) {
+            EXPECT_EQ(RunPeer({"curl", "-sS", "--ssl-reqd", "-k", Url(server, "a.txt")}), "plain text");
+            continue;
+        }
+        EXPECT_FALSE(std::filesystem::exists(programFolder.path() + "dockhand-cert.pem"));
+        EXPECT_EQ(RunPeer({"curl", "-sS", Url(server, "a.txt")}), "plain text");
+        int status = 0;
+        const std::string refused = RunPeer({"curl", "-sS", "--ssl-reqd", Url(server, "a.txt")}, &status);
+        EXPECT_EQ(status, 64) << refused;  // the requested TLS level failed
+        EXPECT_TRUE(server.Logged("502 TLS is not offered by this server."));
+    }
+}
+
 TEST(HeadlessTls, SelfSignedCertificateIsMadeOnceKeptPrivateAndLogged)
 {
     TempDir root;
     TempDir programFolder;
     std::string fingerprint;
     for (const bool first : {true, false}) {
-        DockhandProcess server(root.path(), {"--write"}, programFolder.path());
+        DockhandProcess server(root.path(), {"--tls", "--write"}, programFolder.path());
         // The fingerprint row follows the one of a certificate made now.
         ASSERT_TRUE(server.Logged("SHA-256 指纹 "));
         EXPECT_EQ(server.Log().find("已生成自签名证书") != std::string::npos, first);
@@ -130,7 +168,7 @@ TEST(HeadlessTls, FtplibDataConnectionsNeedReuseSwitchedOff)
     TempDir root;
     root.write("f.bin", RandomBytes(200000));
     for (const bool reuse : {true, false}) {
-        std::vector<std::string> options = kAccount;
+        std::vector<std::string> options = kTlsAccount;
         if (!reuse)
             options.push_back("--no-tls-reuse");
         DockhandProcess server(root.path(), options);
@@ -151,7 +189,7 @@ TEST(HeadlessTls, RequireTlsRefusesPlainLogins)
 {
     TempDir root;
     root.write("a.txt", "secret text");
-    std::vector<std::string> options = kAccount;
+    std::vector<std::string> options = kTlsAccount;
     options.push_back("--require-tls");
     DockhandProcess server(root.path(), options);
     int status = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <tuple>
+
 #include "common/ini_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -132,3 +134,35 @@ TEST(ServerSettings, PassivePortRanges)
 }
 
 }  // namespace
+
+TEST(ServerSettings, TlsIsOfferedOnlyWhenAsked)
+{
+    TempDir dir;
+    const std::string name = dir.path() + "FTPServer.INI";
+    {
+        IniFile ini(name, kServerSettingsMode);
+        TServerSettings defaults = ReadServerSettings(ini);
+        EXPECT_FALSE(defaults.MakeTlsCertificate);
+        EXPECT_FALSE(OffersTls(defaults));
+        TServerSettings made;
+        made.MakeTlsCertificate = true;
+        WriteServerSettings(ini, made);
+        ini.UpdateFile();
+    }
+    EXPECT_NE(dir.read("FTPServer.INI").find("MakeCertificate=1"), std::string::npos);
+    IniFile again(name);
+    EXPECT_TRUE(ReadServerSettings(again).MakeTlsCertificate);
+
+    TServerSettings s;
+    const std::tuple<std::string, bool, bool> cases[] = {
+        {"", false, false},
+        {"", true, true},
+        {"/etc/dockhand/cert.pem", false, true},
+        {"/etc/dockhand/cert.pem", true, true},
+    };
+    for (const auto &[cert, make, offered] : cases) {
+        s.TlsCertFile = cert;
+        s.MakeTlsCertificate = make;
+        EXPECT_EQ(OffersTls(s), offered) << cert << " " << make;
+    }
+}

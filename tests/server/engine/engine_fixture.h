@@ -16,8 +16,8 @@
 
 // The engine on this thread's event loop, listening on 127.0.0.1 with a
 // port the system picks. The home folder is <temp>/home/; <temp>/outside/
-// lies beside it. The account "user" / "secret" is accepted; every other
-// event keeps its preset (everything allowed).
+// lies beside it. The account "user" / "secret" is accepted and may write;
+// every other event keeps its preset.
 class EngineTest : public ::testing::Test {
 protected:
     amb::test::TempDir temp;
@@ -36,6 +36,13 @@ protected:
                                        const std::string &password, TFtpAuthAnswer &answer) {
             answer = user == "user" && password == "secret" ? ftpaAccepted : ftpaRefused;
             client.HomeDirectory = home;
+        };
+        auto allow = [](TFtpServer &, TFtpCtrlSocket &, std::string &, bool &allowed) { allowed = true; };
+        for (TFtpSrvValidateXferEvent *event :
+             {&server.OnValidatePut, &server.OnValidateDele, &server.OnValidateRnFr, &server.OnValidateRnTo})
+            *event = allow;
+        server.OnMakeDirectory = [](TFtpServer &, TFtpCtrlSocket &, const std::string &, bool &allowed) {
+            allowed = true;
         };
         server.Start();
         port = server.ListeningPort();

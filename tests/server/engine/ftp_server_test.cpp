@@ -305,6 +305,64 @@ TEST_F(EngineTest, RefusedPermissionsAnswerPerCommand)
     EXPECT_FALSE(fs::exists(home + "b.txt"));
 }
 
+// Sessions of one home folder share its descriptor, but a session that logs
+// in after the folder was replaced gets the new one; the earlier session
+// keeps the folder it started in.
+TEST_F(EngineTest, ASessionGetsTheHomeFolderThatIsThereAtItsLogin)
+{
+    temp.write("home/old.txt", "old");
+    RunClient([&] {
+        FtpTestClient first(port);
+        first.Login();
+        FtpTestClient second(port);
+        second.Login();
+        EXPECT_EQ(second.Command("SIZE old.txt"), "213 3");
+        fs::rename(home, temp.path() + "home-before");
+        temp.write("home/new.txt", "newer");
+        FtpTestClient third(port);
+        third.Login();
+        EXPECT_EQ(third.Command("SIZE new.txt"), "213 5");
+        EXPECT_EQ(third.Command("SIZE old.txt"), "550 Command failed: File not found.");
+        EXPECT_EQ(first.Command("SIZE old.txt"), "213 3");
+    });
+}
+
+// An application that sets no permission handler serves reads and refuses
+// every change.
+TEST_F(EngineTest, WithoutHandlersReadingIsAllowedAndChangingRefused)
+{
+    temp.write("home/a.txt", "a");
+    temp.mkdir("home/dir");
+    for (TFtpSrvValidateXferEvent *event : {&server.OnValidatePut, &server.OnValidateDele, &server.OnValidateRnFr,
+                                            &server.OnValidateRnTo, &server.OnValidateGet})
+        *event = nullptr;
+    server.OnMakeDirectory = nullptr;
+    server.OnChangeDirectory = nullptr;
+    RunClient([&] {
+        FtpTestClient c(port);
+        c.Login();
+        const std::pair<std::string, std::string> exchanges[] = {
+            {"STOR b.txt", "501 Permission Denied"},
+            {"APPE a.txt", "500 Cannot APPE."},
+            {"DELE a.txt", "500 Cannot DELE."},
+            {"RNFR a.txt", "500 Cannot RNFR."},
+            {"RNTO b.txt", "500 Cannot RNTO."},
+            {"MKD new", "550 '/new': can't create directory."},
+            {"RMD dir", "550 '/dir': can't remove directory."},
+            {"CWD dir", "250 CWD command successful. \"/dir/\" is current directory."},
+            {"CDUP", "250 CWD command successful. \"/\" is current directory."},
+            {"SIZE a.txt", "213 1"},
+        };
+        for (const auto &[command, answer] : exchanges)
+            EXPECT_EQ(c.Command(command), answer) << command;
+        EXPECT_EQ(c.Receive("RETR a.txt"), "a");
+    });
+    EXPECT_EQ(readFile(home + "a.txt"), "a");
+    EXPECT_TRUE(fs::exists(home + "dir"));
+    EXPECT_FALSE(fs::exists(home + "b.txt"));
+    EXPECT_FALSE(fs::exists(home + "new"));
+}
+
 TEST_F(EngineTest, OverlongLinesAreAnsweredAndTheSessionGoesOn)
 {
     RunClient([&] {
@@ -454,6 +512,42 @@ TEST_F(EngineTest, LoginAnsweredLaterWhileOthersAreServed)
         EXPECT_EQ(refused.ReadAnswer(), "530 Login incorrect.");
     });
     ServeUntil([&] { return disconnects == 4; });
+}
+
+// Each failed password is answered after a delay that doubles, on the
+// engine's clock; the commands sent meanwhile wait for the answer. The fifth
+// failure ends the connection.
+TEST_F(EngineTest, FailedPasswordsAreAnsweredAfterAGrowingDelay)
+{
+    std::vector<int> delays;  // on the serving thread
+    std::vector<std::function<void()>> due;
+    server.ScheduleAfter = [&](int ms, std::function<void()> action) {
+        delays.push_back(ms);
+        due.push_back(std::move(action));
+    };
+    auto scheduled = [&] {
+        size_t count = 0;
+        OnServerThread([&] { count = due.size(); });
+        return count;
+    };
+    RunClient([&] {
+        FtpTestClient c(port);
+        for (size_t failure = 1; failure <= 5; ++failure) {
+            EXPECT_EQ(c.Command("USER user"), "331 Password required for user.");
+            c.SendRaw("PASS wrong\r\nNOOP after\r\n");
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (scheduled() < failure)
+                ASSERT_LT(std::chrono::steady_clock::now(), limit) << "no delay began";
+            OnServerThread([&] { due[failure - 1](); });
+            if (failure == 5)
+                break;
+            EXPECT_EQ(c.ReadAnswer(), "530 Login incorrect.");
+            EXPECT_EQ(c.ReadAnswer(), "200 Ok. Parameter was 'after'.");
+        }
+        EXPECT_EQ(c.ReadAnswer(), "421 Too many failed logins.");
+        EXPECT_TRUE(c.WaitForClose());
+    });
+    EXPECT_EQ(delays, (std::vector<int>{500, 1000, 2000, 4000, 8000}));
 }
 
 TEST_F(EngineTest, AbortEndsATransferWithBothAnswers)

@@ -208,6 +208,24 @@ protected:
     int logins = 0;
 };
 
+// Without a certificate nothing of TLS is offered, and a client that asks
+// for it anyway gets a final refusal and goes on in plain text.
+TEST_F(EngineTest, WithoutACertificateTlsIsNeitherOfferedNorStarted)
+{
+    RunClient([&] {
+        FtpTestClient c(port);
+        std::string features;
+        for (std::string line = c.Command("FEAT"); !line.empty() && line.rfind("211 ", 0) != 0; line = c.ReadAnswer())
+            features += line + "\n";
+        for (const char *feature : {"AUTH", "PBSZ", "PROT"})
+            EXPECT_EQ(features.find(feature), std::string::npos) << features;
+        EXPECT_EQ(c.Command("AUTH TLS"), "502 TLS is not offered by this server.");
+        EXPECT_EQ(c.Command("AUTH SSL"), "502 TLS is not offered by this server.");
+        c.Login();
+        EXPECT_EQ(c.Command("PWD"), "257 \"/\" is current directory.");
+    });
+}
+
 TEST_F(EngineTlsTest, ProtectionIsNegotiatedInOrder)
 {
     RunClient([&] {
