@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bench_request.h"
 #include "client/core/client_context.h"
 #include "client/remote/remote_session.h"
 #include "client/session/progress_display.h"
@@ -77,14 +78,7 @@ int main(int argc, char **argv)
     ctx.PumpEventsDuringWaits();
     ctx.Connection.Passive = passive;
     RemoteSession session(ctx);
-    ConnectRequest request;
-    request.Host = host;
-    request.Port = std::to_string(port);
-    request.User = user;
-    request.Password = password;
-    request.WaitLimit = 60000;
-    request.MaxAttempts = 1;
-    request.RetryAsAnonymous = false;
+    const ConnectRequest request = BenchRequest(host, port, user, password);
     const std::string local = TempPath() + "progress_display_bench.download";
     try {
         if (session.Connector().ConnectOnce(request) != 0)

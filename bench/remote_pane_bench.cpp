@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/resource.h>
 
+#include "bench/bench_request.h"
 #include "client/core/client_context.h"
 #include "client/remote/remote_paths.h"
 #include "client/remote/remote_session.h"
@@ -68,14 +69,7 @@ int main(int argc, char **argv)
     RemotePane pane(ctx, session, widgets);
 
     // The connect lists the root; the folder measured is entered afterwards.
-    ConnectRequest request;
-    request.Host = host;
-    request.Port = std::to_string(port);
-    request.User = user;
-    request.Password = password;
-    request.WaitLimit = 60000;
-    request.MaxAttempts = 1;
-    request.RetryAsAnonymous = false;
+    const ConnectRequest request = BenchRequest(host, port, user, password);
     if (session.Connector().ConnectOnce(request) != 0) {
         std::fprintf(stderr, "cannot connect to %s:%d\n", host.c_str(), port);
         return 1;
