@@ -1,6 +1,5 @@
 #pragma once
 #include <cctype>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,11 +9,11 @@ namespace amb::test {
 
 // The options that a usage text lists, one option line each ("  -h, --help
 // ...", "  --port <N> ...", "  /About ..."): the names before the
-// description, without their values.
+// description (which follows two blanks), without their values.
 inline std::vector<std::string> OptionsOfUsage(const std::string &usage)
 {
-    static const std::regex optionLine(R"(^  ([-/][^ ].*?)(  |$))");
-    static const std::regex name(R"(--?[A-Za-z?][A-Za-z0-9-]*|/[A-Za-z]+)");
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-'; };
     std::vector<std::string> options;
     size_t start = 0;
     while (start < usage.size()) {
@@ -22,14 +21,39 @@ inline std::vector<std::string> OptionsOfUsage(const std::string &usage)
         if (end == std::string::npos)
             end = usage.size();
         const std::string line = usage.substr(start, end - start);
-        std::smatch match;
-        if (std::regex_search(line, match, optionLine)) {
-            static const std::regex value(R"(<[^>]*>)");
-            const std::string names = std::regex_replace(match[1].str(), value, "");
-            for (std::sregex_iterator it(names.begin(), names.end(), name), last; it != last; ++it)
-                options.push_back(it->str());
-        }
         start = end + 1;
+        if (line.size() < 4 || line.compare(0, 2, "  ") != 0 || (line[2] != '-' && line[2] != '/') || line[3] == ' ')
+            continue;
+        const size_t described = line.find("  ", 4);
+        const std::string spec = line.substr(2, described == std::string::npos ? std::string::npos : described - 2);
+        std::string names;  // the spec without its values ("<N>")
+        for (size_t i = 0; i < spec.size(); ++i) {
+            const size_t close = spec[i] == '<' ? spec.find('>', i) : std::string::npos;
+            if (close != std::string::npos)
+                i = close;
+            else
+                names += spec[i];
+        }
+        for (size_t i = 0; i < names.size();) {
+            size_t first = i + 1;  // the first letter of the name
+            if (names[i] == '-' && first < names.size() && names[first] == '-')
+                ++first;
+            size_t past = first;
+            if (names[i] == '-' && first < names.size() && (letter(names[first]) || names[first] == '?')) {
+                past = first + 1;
+                while (past < names.size() && nameChar(names[past]))
+                    ++past;
+            } else if (names[i] == '/') {
+                while (past < names.size() && letter(names[past]))
+                    ++past;
+            }
+            if (past > first) {
+                options.push_back(names.substr(i, past - i));
+                i = past;
+            } else {
+                ++i;
+            }
+        }
     }
     return options;
 }
@@ -63,10 +87,15 @@ inline bool MentionsOption(const std::string &text, const std::string &option)
 // The version of project(... VERSION) in the top CMakeLists.txt.
 inline std::string ProjectVersion()
 {
-    static const std::regex version(R"(project\(\w+ VERSION ([0-9.]+))");
     const std::string text = readFile(std::string(AMB_SOURCE_DIR) + "/CMakeLists.txt");
-    std::smatch match;
-    return std::regex_search(text, match, version) ? match[1].str() : std::string();
+    const size_t project = text.find("project(");
+    const std::string word = " VERSION ";
+    const size_t at = project == std::string::npos ? project : text.find(word, project);
+    if (at == std::string::npos)
+        return {};
+    const size_t first = at + word.size();
+    const size_t past = text.find_first_not_of("0123456789.", first);
+    return text.substr(first, past == std::string::npos ? std::string::npos : past - first);
 }
 
 }  // namespace amb::test
